@@ -1,7 +1,6 @@
 #include "app/text.h"
 
 #include <iconv.h>
-#include <langinfo.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,10 +9,6 @@
 namespace {
 
 constexpr wchar_t REPLACEMENT = 0xFFFD;
-
-bool IsUtf8Charset(const char* charset) {
-    return strcmp(charset, "UTF-8") == 0 || strcmp(charset, "utf8") == 0;
-}
 
 // Length of the UTF-8 sequence that starts at text[i], or 1 for an invalid byte.
 size_t Utf8CharLength(std::string_view text, size_t i) {
@@ -37,8 +32,8 @@ size_t Utf8CharLength(std::string_view text, size_t i) {
     return len;
 }
 
-// Converts between two iconv codes through wide text. Bad input becomes U+FFFD, characters
-// the target cannot hold become '?'.
+// Converts between two iconv codes. Bad input becomes U+FFFD; a character the target cannot
+// hold (none: the targets here are UTF-8 and UTF-32) would become '?'.
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -117,14 +112,13 @@ std::string Encode(std::wstring_view text, const char* to) {
 
 }  // namespace
 
-const char* AnsiCharset() { return nl_langinfo(CODESET); }
-
-std::string Utf8ToAnsi(std::string_view utf8) { return Encode(Decode(utf8, "UTF-8"), AnsiCharset()); }
 std::wstring Utf8ToWide(std::string_view utf8) { return Decode(utf8, "UTF-8"); }
-std::string AnsiToUtf8(std::string_view ansi) { return Encode(Decode(ansi, AnsiCharset()), "UTF-8"); }
 std::string WideToUtf8(std::wstring_view wide) { return Encode(wide, "UTF-8"); }
-std::wstring AnsiToWide(std::string_view ansi) { return Decode(ansi, AnsiCharset()); }
-std::string WideToAnsi(std::wstring_view wide) { return Encode(wide, AnsiCharset()); }
+// Both sides are UTF-8: the round trip through wide text only replaces invalid bytes.
+std::string Utf8ToAnsi(std::string_view utf8) { return WideToUtf8(Utf8ToWide(utf8)); }
+std::string AnsiToUtf8(std::string_view ansi) { return WideToUtf8(Utf8ToWide(ansi)); }
+std::wstring AnsiToWide(std::string_view ansi) { return Utf8ToWide(ansi); }
+std::string WideToAnsi(std::wstring_view wide) { return WideToUtf8(wide); }
 
 size_t FitUtf8(std::string_view text, size_t max_bytes) {
     if (text.size() <= max_bytes) {
@@ -145,38 +139,11 @@ size_t AnsiCharLength(std::string_view text, size_t i) {
     if (i >= text.size()) {
         return 0;
     }
-    size_t len = 1;
-    if (IsUtf8Charset(AnsiCharset())) {
-        len = Utf8CharLength(text, i);
-    } else if (MB_CUR_MAX > 1) {
-        std::mbstate_t state{};
-        len = std::mbrlen(text.data() + i, text.size() - i, &state);
-        if (len == static_cast<size_t>(-2)) {
-            len = text.size() - i;  // an incomplete last character
-        } else if (len == static_cast<size_t>(-1) || len == 0) {
-            len = 1;
-        }
-    }
+    const size_t len = Utf8CharLength(text, i);
     return len < text.size() - i ? len : text.size() - i;
 }
 
-size_t FitAnsi(std::string_view text, size_t max_bytes) {
-    if (text.size() <= max_bytes) {
-        return text.size();
-    }
-    if (IsUtf8Charset(AnsiCharset())) {
-        return FitUtf8(text, max_bytes);
-    }
-    size_t i = 0;
-    while (i < max_bytes) {
-        const size_t len = AnsiCharLength(text, i);
-        if (i + len > max_bytes) {
-            break;
-        }
-        i += len;
-    }
-    return i;
-}
+size_t FitAnsi(std::string_view text, size_t max_bytes) { return FitUtf8(text, max_bytes); }
 
 namespace {
 

@@ -1,17 +1,15 @@
 // Text codes and fixed-field copies, shared by the records, the database and the web client.
 //
-// "ANSI" text is text in the process locale's character set (nl_langinfo(CODESET), after
-// setlocale); under a UTF-8 locale it is UTF-8. Wide text is wchar_t (UTF-32).
-// Conversions never fail: a byte that is not valid in its code becomes U+FFFD, a character
-// that the target code cannot hold becomes '?'.
+// "ANSI" text (what the database holds and most web requests carry) is UTF-8 in every locale:
+// a locale's own set (ASCII under "C", or a legacy set) could not hold every name, and a file
+// written under one locale would be misread under another. Wide text is wchar_t (UTF-32).
+// Conversions never fail and never lose a character: a byte that is not valid UTF-8 becomes
+// U+FFFD.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-// The locale's character set name, e.g. "UTF-8", "GB18030", "ANSI_X3.4-1968".
-const char* AnsiCharset();
 
 std::string Utf8ToAnsi(std::string_view utf8);
 std::wstring Utf8ToWide(std::string_view utf8);
@@ -20,12 +18,12 @@ std::string WideToUtf8(std::wstring_view wide);
 std::wstring AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::wstring_view wide);
 
-// Length in bytes of the character that starts at text[i] (locale character set), at least 1
-// and at most the rest of the text. An invalid byte is one character.
+// Length in bytes of the character that starts at text[i], at least 1 and at most the rest of
+// the text (0 past its end). An invalid byte is one character.
 size_t AnsiCharLength(std::string_view text, size_t i);
 
 // Length in bytes of the longest start of `text` of at most `max_bytes` bytes that ends on a
-// character boundary (locale character set, or UTF-8). Invalid bytes count as one character.
+// character boundary. Invalid bytes count as one character each.
 size_t FitAnsi(std::string_view text, size_t max_bytes);
 size_t FitUtf8(std::string_view text, size_t max_bytes);
 

@@ -2,11 +2,18 @@
 
 #include <wx/image.h>
 
+#include "app/process_locale.h"
 #include "core/ui_port.h"
 #include "sipua/sipua.h"
 #include "ui/login_window.h"
 #include "ui/frame_window.h"
 #include "ui/skin.h"
+
+bool CBXPhone_SkinedApp::Initialize(int& argc, wxChar** argv) {
+    // Before GTK starts: it takes the character set of the locale it finds.
+    SetProcessLocale();
+    return wxApp::Initialize(argc, argv);
+}
 
 bool CBXPhone_SkinedApp::OnInit() {
     SetAppName("BXoQVPhone");

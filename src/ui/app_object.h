@@ -10,6 +10,8 @@
 
 class CBXPhone_SkinedApp : public wxApp {
 public:
+    // The process locale (app/process_locale.h), then the framework.
+    bool Initialize(int& argc, wxChar** argv) override;
     // Framework, names, skin and the core's user-interface port.
     bool OnInit() override;
     // The login window modally, then (after a login) the main window modally.

@@ -9,7 +9,9 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include "app/records.h"
 #include "ui/text_layout.h"
+#include "ui/wx_language.h"
 
 struct WxDispatcher::Entry {
     wxTimer timer;
@@ -95,9 +97,17 @@ namespace {
 // of the help text would be a box wider than the screen), and on top of other windows like the
 // program's own, so a box without an owner (at start-up) never opens behind them or behind
 // another program's.
+// Its buttons are in the program's language (wx_language.h).
 class ProgramBox : public wxGenericMessageDialog {
 public:
-    using wxGenericMessageDialog::wxGenericMessageDialog;
+    ProgramBox(wxWindow* parent, const wxString& text, const wxString& caption, long style)
+        : wxGenericMessageDialog(parent, text, caption, style) {
+        Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
+            event.Skip();
+            LabelStandardButtons(*this);
+            Centre();
+        });
+    }
 
 protected:
     // Runs once the box and its text lines exist, before its buttons are added and before the
@@ -117,11 +127,13 @@ private:
 // The boxes are the generic wx dialog: a real wxDialog in the program's own window list, so
 // every window (and a test) can see and answer it.
 void WxMessageBoxes::info(const std::wstring& text) {
+    FollowProgramLanguage(lang);
     ProgramBox box(FrontWindow(), text, kCaption, wxOK | wxICON_INFORMATION | wxCENTRE);
     box.ShowModal();
 }
 
 bool WxMessageBoxes::ask(const std::wstring& text) {
+    FollowProgramLanguage(lang);
     ProgramBox box(FrontWindow(), text, wxEmptyString, wxYES_NO | wxICON_QUESTION | wxCENTRE);
     return box.ShowModal() == wxID_YES;
 }

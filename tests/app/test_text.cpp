@@ -40,13 +40,39 @@ TEST_F(TextUtf8, ConversionsKeepTextAndReplaceBadBytes) {
     EXPECT_EQ(Utf8ToWide(std::string_view("a\0b", 3)), std::wstring(L"a\0b", 3));
 }
 
-TEST(TextAscii, CharactersWithoutAnAsciiFormBecomeQuestionMarks) {
-    ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
-    EXPECT_EQ(Utf8ToAnsi("caf\xC3\xA9 \xE4\xB8\xAD"), "caf? ?");
-    EXPECT_EQ(WideToAnsi(L"\u00E9x"), "?x");
-    EXPECT_EQ(AnsiToUtf8("abc"), "abc");
-    EXPECT_EQ(Utf8ToWide("caf\xC3\xA9"), L"caf\u00E9");  // UTF-8 does not depend on the locale
+// The locales a subscriber's program runs under: "C" is what a process gets when its LANG names
+// a locale that is not installed.
+class TextInEveryLocale : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(setlocale(LC_ALL, GetParam()), nullptr) << GetParam() << " is not generated (scripts/setup generates it)";
+    }
+    void TearDown() override { setlocale(LC_ALL, "C"); }
+};
+
+TEST_P(TextInEveryLocale, NoCharacterIsLost) {
+    const wchar_t* names[] = {L"\u5F20\u4E09",                    // 张三
+                              L"\u5C71\u7530\u592A\u90CE",      // 山田太郎
+                              L"Jos\u00E9 M\u00FCller", L"\u0395\u03BB\u03AD\u03BD\u03B7",  // Ελένη
+                              L"\U0001F600 smile"};
+    for (const wchar_t* name : names) {
+        SCOPED_TRACE(WideToUtf8(name));
+        const std::string ansi = WideToAnsi(name);
+        EXPECT_EQ(ansi, WideToUtf8(name));
+        EXPECT_EQ(AnsiToWide(ansi), name);
+        EXPECT_EQ(Utf8ToAnsi(WideToUtf8(name)), ansi);
+        EXPECT_EQ(AnsiToUtf8(ansi), WideToUtf8(name));
+        EXPECT_EQ(ansi.find('?'), std::string::npos);
+    }
+    // Fields are cut at character boundaries whatever the locale.
+    char field[4];
+    CopyText(field, 4, "ab\xC3\xA9");
+    EXPECT_STREQ(field, "ab");
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, TextInEveryLocale,
+                         ::testing::Values("C", "POSIX", "C.UTF-8", "en_US.UTF-8", "zh_CN.UTF-8", "zh_TW.UTF-8",
+                                           "ja_JP.UTF-8"));
 
 TEST_F(TextUtf8, FieldCopiesCutAtCharacterBoundaries) {
     struct Case {
@@ -92,14 +118,6 @@ TEST_F(TextUtf8, WideCopiesCutAtTheFieldWidthAndFitFindsTheCut) {
     EXPECT_EQ(AnsiCharLength("a\xE4\xB8\xAD", 1), 3u);
     EXPECT_EQ(AnsiCharLength("a\xE4\xB8", 1), 2u);  // incomplete: the rest of the text
     EXPECT_EQ(AnsiCharLength("a\xB8", 1), 1u);
-}
-
-TEST(TextSingleByte, CutsAnywhereInASingleByteLocale) {
-    ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
-    char field[4];
-    CopyText(field, 4, "ab\xC3\xA9");
-    EXPECT_STREQ(field, "ab\xC3");  // bytes are characters here
-    EXPECT_EQ(std::string(AnsiCharset()), "ANSI_X3.4-1968");
 }
 
 }  // namespace

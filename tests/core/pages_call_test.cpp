@@ -117,6 +117,12 @@ TEST_F(PagesCallTest, CallbackRequestsReachTheService) {
     EXPECT_EQ(submit(), L" 3,The callee is not a valid phone number.");
     EXPECT_NE(service->log().find("callee '138&caller=1' is not"), std::string::npos) << service->log();
 
+    // Every character reaches the service, also in a process whose locale is "C" (a LANG that
+    // is not installed).
+    std::setlocale(LC_ALL, "C");
+    callback_view.callee = L"Jos\u00E9\u5C71\u7530";
+    EXPECT_EQ(submit(), L" 3,The callee is not a valid phone number.");
+    EXPECT_NE(service->log().find("callee 'José山田' is not"), std::string::npos) << service->log();
     // A callee longer than 19 characters goes cut.
     callback_view.callee = L"86138000000020000000000";
     submit();

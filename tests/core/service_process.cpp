@@ -21,6 +21,12 @@ ServiceProcess::ServiceProcess(const ServiceSpec& spec) : probe_password_(spec.p
     for (const auto& u : spec.users) {
         nlohmann::json user = {{"number", u.number}, {"password", u.password}};
         if (!u.previous_passwords.empty()) user["previous_passwords"] = u.previous_passwords;
+        if (!u.phone_book.empty()) {
+            user["phone_book"] = nlohmann::json::array();
+            for (const ServiceContact& c : u.phone_book)
+                user["phone_book"].push_back({{"nodeid", c.nodeid}, {"name", c.name}, {"e164", c.e164}, {"memo", c.memo},
+                                              {"addresstype", c.addresstype}, {"devicetype", c.devicetype}});
+        }
         state["users"].push_back(user);
     }
     bxp_test::write_file(dir_.file("state.json"), state.dump(2));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "local_service.h"
+#include "phonebook_service.h"
 #include "temp_dir.h"
 
 namespace coretest {
@@ -23,6 +24,7 @@ struct ServiceUser {
     std::string number;  // with "86"
     std::string password;
     std::vector<std::string> previous_passwords = {};  // frames under these still open; the registrar says 403
+    std::vector<ServiceContact> phone_book = {};
 };
 
 struct ServiceSpec {
@@ -60,6 +62,7 @@ public:
     uint16_t web_port() const { return static_cast<uint16_t>(service_.web_port()); }
     const std::string& error() const { return error_; }
     std::string log() const { return service_.log(); }  // its log lines so far
+    const bxp_test::local_service& local() const { return service_; }
     // The deployment.conf values of a program that logs in here: the portal and web ports, the
     // probe password, both default SIP hosts at `sip_host`.
     std::map<std::string, std::string> deployment(const std::string& sip_host) const;

@@ -8,6 +8,7 @@
 
 #include "app/config_db.h"
 #include "app/deployment.h"
+#include "app/process_locale.h"
 #include "app/records.h"
 #include "app/text.h"
 #include "child_process.h"
@@ -24,7 +25,7 @@ using namespace coretest;
 using namespace std::chrono_literals;
 
 void FrameTest::SetUp() {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+    SetProcessLocale();
     core::set_ui_port(&dispatcher_, &boxes_);
     SetBrowserOpener([this](const wxString& url) {
         opened_.push_back(url.ToStdString());

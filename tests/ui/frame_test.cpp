@@ -428,11 +428,19 @@ TEST_F(FrameTest, EveryTextShowsWholeInEveryLanguage) {
             ScreenShot(frame_, std::string("main_") + names[language] + "_" + state.name);
         }
 
-        // The boxes of the menu: Help, About and the exit question (answered No).
+        // The boxes of the menu: Help, About and the exit question (answered No), their buttons
+        // in the window's language (GTK shows its own labels, whatever the locale makes of them).
         const char* box_names[] = {"help", "about", "exit"};
+        const std::vector<std::string> box_buttons[4][3] = {
+            {{"_OK"}, {"_OK"}, {"_No", "_Yes"}},
+            {{"确认(_O)"}, {"确认(_O)"}, {"否(_N)", "是(_Y)"}},
+            {{"確認(_O)"}, {"確認(_O)"}, {"否(_N)", "是(_Y)"}},
+            {{"OK (_O)"}, {"OK (_O)"}, {"いいえ (_N)", "はい (_Y)"}},
+        };
         size_t box = 0;
         BeforeAnswer() = [&](wxDialog& shown) {
             SCOPED_TRACE(box_names[box]);
+            EXPECT_EQ(ButtonLabels(shown), box_buttons[language][box]);
             EXPECT_EQ(CutTexts(&shown), "");
             EXPECT_LE(shown.GetSize().x, shown.FromDIP(640)) << "a box wider than a readable line";
             ScreenShot(&shown, std::string("box_") + names[language] + "_" + box_names[box]);

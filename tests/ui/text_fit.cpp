@@ -1,6 +1,7 @@
 #include "text_fit.h"
 
 #include <gtk/gtk.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
@@ -120,4 +121,14 @@ std::string Misplaced(wxWindow* page) {
                 out += std::to_string(child->GetId()) + " over " + std::to_string(other->GetId()) + "; ";
     }
     return out;
+}
+
+std::vector<std::string> ButtonLabels(wxWindow& window) {
+    std::vector<std::string> labels;
+    for (wxWindow* child : window.GetChildren()) {
+        if (!dynamic_cast<wxButton*>(child)) continue;
+        const gchar* label = gtk_button_get_label(GTK_BUTTON(child->GetHandle()));
+        labels.emplace_back(label ? label : "");
+    }
+    return labels;
 }

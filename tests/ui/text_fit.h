@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class wxWindow;
 
@@ -17,3 +18,5 @@ std::string CutTexts(wxWindow* window);
 // The shown controls of `page` that leave it or lie over one another, one line each naming the
 // control ("" when none).
 std::string Misplaced(wxWindow* page);
+// The labels GTK shows on the push buttons directly in `window`, in child order.
+std::vector<std::string> ButtonLabels(wxWindow& window);

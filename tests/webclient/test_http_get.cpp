@@ -163,9 +163,9 @@ TEST_F(HttpGetTest, LargeVariantReadsTheWholeReplyUpToItsLimit) {
     EXPECT_EQ(reply, "before");
 }
 
-TEST_F(HttpGetTest, RepliesAreConvertedToTheLocaleCharacterSet) {
-    ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
-    EXPECT_EQ(Get("/utf8"), "0|?? caf?\r");
+TEST_F(HttpGetTest, RepliesKeepEveryCharacterWhateverTheLocale) {
+    ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);  // a process whose LANG is not installed
+    EXPECT_EQ(Get("/utf8"), "0|\xE8\xB4\xA6\xE6\x88\xB7 caf\xC3\xA9\r");
 }
 
 TEST_F(HttpGetTest, FailuresLeaveTheBufferAsItWas) {
