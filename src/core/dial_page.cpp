@@ -124,7 +124,10 @@ struct DialPage::Shared {
         }
         sipua::call_info info;
         sipua::call_get_info(call, &info);
-        page->ui_.post([](DialPage& p) { p.view_.show_main_window(); });
+        page->ui_.post([](DialPage& p) {
+            p.view_.show_main_window();
+            if (p.call_incoming_) p.call_incoming_();
+        });
 
         const std::string number = incoming_number(info.remote_contact, info.remote_info);
         const int64_t row = insert_history_row(number, CallType::Incoming);
@@ -254,6 +257,7 @@ void DialPage::set_add_contact(std::function<void(const std::wstring&)> add_cont
 }
 
 void DialPage::set_call_ended(std::function<void()> call_ended) { call_ended_ = std::move(call_ended); }
+void DialPage::set_call_incoming(std::function<void()> call_incoming) { call_incoming_ = std::move(call_incoming); }
 
 void DialPage::show_levels(int microphone, int speaker) { view_.set_levels(microphone, speaker); }
 

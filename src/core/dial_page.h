@@ -105,6 +105,9 @@ public:
     void set_offer_delay(std::chrono::milliseconds delay) { offer_delay_ = delay; }
     // Runs after every call's end (on the user-interface thread): the balance refresh.
     void set_call_ended(std::function<void()> call_ended);
+    // Runs when a call comes in (on the user-interface thread), after the main window came
+    // back: the main window shows the dial page, whichever page was shown.
+    void set_call_incoming(std::function<void()> call_incoming);
 
     // The levels set through the sliders from elsewhere (after the settings dialog).
     void show_levels(int microphone, int speaker);
@@ -149,6 +152,7 @@ private:
     std::chrono::milliseconds offer_delay_{kOfferDelayMs};
     std::function<void(const std::wstring&)> add_contact_;
     std::function<void()> call_ended_;
+    std::function<void()> call_incoming_;
     bool installed_ = false;
     bool closed_ = false;
 };

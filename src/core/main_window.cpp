@@ -66,11 +66,18 @@ MainWindow::MainWindow(MainView& view, DialPage& dial_page)
     dial_.set_call_ended([this] {
         balance_timer_.start(std::chrono::milliseconds(kBalanceAfterCallMs), false, [this] { refresh_balance(false); });
     });
+    // Whoever calls must be seen, and Dial must be there to answer.
+    dial_.set_call_incoming([this] {
+        if (current_ == Page::Dial) return;
+        view_.check_page_radio(Page::Dial);
+        show_page(Page::Dial);
+    });
 }
 
 MainWindow::~MainWindow() {
     ui_.revoke();
     dial_.set_call_ended({});
+    dial_.set_call_incoming({});
     // The timers stop themselves as they go.
 }
 

@@ -22,7 +22,11 @@
 #include "sipua/sipua.h"
 #include "temp_dir.h"
 #include "ui/browser.h"
+#include "ui/addr_book_window.h"
+#include "ui/callback_window.h"
+#include "ui/click_label.h"
 #include "ui/dial_window.h"
+#include "ui/history_window.h"
 #include "ui/frame_window.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
@@ -199,6 +203,41 @@ TEST_F(FrameCallTest, KeysWorkAfterAClickOnDial) {
 
         PressKeys({WXK_ESCAPE});
         EXPECT_FALSE(far_->wait_for("^state [0-9]+ 6 ", 5s).empty()) << "Esc hung up";
+        ASSERT_TRUE(PumpUntil([&] { return core::cur_call_id.load() == -1; }, 5s));
+    }
+}
+
+// A call that comes in while another page is shown brings the dial page: the caller's number,
+// the ringing state and Dial to answer are there to see.
+TEST_F(FrameCallTest, AnIncomingCallShowsTheDialPageOverAnyOtherPage) {
+    BXPhone_Main* page = frame_->DialPage();
+    const struct {
+        const char* name;
+        int command;
+        wxWindow* shown;
+    } pages[] = {
+        {"history", core::CMD_SHOW_HISTORY_BUTTON, frame_->HistoryPage()},
+        {"address book", core::CMD_SHOW_ADDRESS_BOOK, frame_->AddressBookPage()},
+        {"call-back", core::CMD_SHOW_CALLBACK, frame_->CallbackPage()},
+    };
+    for (const auto& other : pages) {
+        SCOPED_TRACE(other.name);
+        far_->forget_pending();
+        frame_->Logic().on_command(other.command);
+        Pump(100ms);
+        ASSERT_TRUE(other.shown->IsShown());
+        ASSERT_FALSE(page->IsShown());
+
+        far_->request("call sip:8613800000001@" + server_, "^call [0-9]+ 0");
+        ASSERT_TRUE(PumpUntil([&] { return page->IsShown() && page->DialButton()->IsEnabled(); }, 10s));
+        EXPECT_FALSE(other.shown->IsShown());
+        EXPECT_EQ(frame_->Logic().current_page(), core::Page::Dial);
+        EXPECT_TRUE(page->CallerLine()->GetLabel().Contains("13800000002")) << page->CallerLine()->GetLabel();
+        EXPECT_FALSE(page->StatusLine()->GetLabel().empty());
+
+        ClickOn(page->DialButton());
+        ASSERT_FALSE(far_->wait_for("^media [0-9]+ 1", 10s).empty()) << service_->log();
+        page->HangupButton()->Click();
         ASSERT_TRUE(PumpUntil([&] { return core::cur_call_id.load() == -1; }, 5s));
     }
 }
