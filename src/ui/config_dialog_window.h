@@ -16,6 +16,7 @@
 
 #include "core/config_dialog.h"
 #include "core/config_dialog_view.h"
+#include "ui/config_about_window.h"
 
 class TabStrip;
 class bx_config_acnt;
@@ -42,6 +43,7 @@ public:
     bx_config_acnt* AccountPage() const { return account_; }
     bx_config_hw* HardwarePage() const { return hardware_; }
     bx_config_adv* AdvancedPage() const { return advanced_; }
+    const bx_config_about& AboutPage() const { return about_; }
     // The client rectangle less 20 pixels on the left, 45 at the top, 30 on the right and 50 at
     // the bottom: where every page lies.
     wxRect PageRect() const;
@@ -63,6 +65,7 @@ private:
 
     TabStrip* tabs_ = nullptr;
     bx_config_acnt* account_ = nullptr;
+    bx_config_about about_;  // never created
     bx_config_hw* hardware_ = nullptr;
     bx_config_adv* advanced_ = nullptr;
     std::unique_ptr<core::ConfigDialog> logic_;

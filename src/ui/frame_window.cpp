@@ -1,7 +1,7 @@
 #include "ui/frame_window.h"
 
 #include <unistd.h>
-
+#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/iconbndl.h>
 #include <wx/menu.h>
@@ -198,6 +198,8 @@ void bx_frame::BuildControls() {
     message_ = new CBX_Web(p, IDC_MAIN_MESSAGE, at(24, 198), size(174, 48));
     icon_ = new wxStaticBitmap(p, IDC_MAIN_ICON, wxBitmap(), at(0, 173), size(21, 20));
     icon_->Hide();
+    button2_ = new wxButton(p, IDC_MAIN_BUTTON2, "Button2", at(44, 170), size(50, 14));
+    button2_->Hide();
 
     // The pages, in the order the window makes them.
     dial_ = new BXPhone_Main(p);

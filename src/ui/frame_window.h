@@ -14,6 +14,7 @@
 #include "core/main_window.h"
 
 class BXPhone_Main;
+class wxButton;
 class CBX_Web;
 class bx_addr_book;
 class bx_callback;
@@ -48,6 +49,7 @@ enum FrameControl : int {
     IDC_MAIN_ADS = 1111,
     IDC_MAIN_MESSAGE = 1155,
     IDC_MAIN_ICON = 1167,
+    IDC_MAIN_BUTTON2 = 1121,  // a plain button of the template, hidden; nothing uses it
 };
 
 class bx_frame : public wxFrame, public core::MainView {
@@ -125,6 +127,7 @@ private:
     CBX_Web* ads_ = nullptr;
     CBX_Web* message_ = nullptr;
     wxStaticBitmap* icon_ = nullptr;
+    wxButton* button2_ = nullptr;
     BXPhone_Main* dial_ = nullptr;
     bx_history* history_page_ = nullptr;
     bx_addr_book* addr_page_ = nullptr;

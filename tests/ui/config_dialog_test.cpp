@@ -61,6 +61,9 @@ TEST_F(ConfigDialogTest, TabsShowTheirPagesOneAtATimeInThePageRectangle) {
     EXPECT_EQ(tabs->GetSelection(), 0);
     EXPECT_TRUE(dialog->AccountPage()->IsShown());
     EXPECT_EQ(ShownPages(dialog), 1);
+    // The about page is the dialog's, but never made: no window, no tab.
+    EXPECT_EQ(dialog->AboutPage().GetHandle(), nullptr);
+    EXPECT_EQ(dialog->FindWindow(IDD_CONFIG_ABOUT), nullptr);
 
     // Clicks on the tabs, and Left/Right on the focused tab strip.
     const struct {
@@ -84,6 +87,20 @@ TEST_F(ConfigDialogTest, TabsShowTheirPagesOneAtATimeInThePageRectangle) {
         EXPECT_EQ(dialog->Logic().current(), s.shown);
         EXPECT_EQ(tabs->GetSelection(), int(s.shown));
     }
+}
+
+// Made, the about page shows the About text in the program's language.
+TEST_F(ConfigDialogTest, TheAboutPageWhenMadeShowsTheAboutText) {
+    bx_config_main* dialog = Open();
+    for (int language : {0, 3}) {
+        lang = language;
+        bx_config_about about;
+        ASSERT_TRUE(about.Create(dialog));
+        auto* text = dynamic_cast<wxStaticText*>(about.FindWindow(IDC_ABOUT_TEXT));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetLabel().ToStdWstring(), core::about_text(language));
+    }
+    lang = 0;
 }
 
 TEST_F(ConfigDialogTest, CloseBoxSavesTheAccountsAndStopsTheLoopBack) {

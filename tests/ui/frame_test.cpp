@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <wx/button.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/dialog.h>
@@ -67,6 +68,11 @@ TEST_F(FrameTest, OpensWithTheDialPageLaidOutAroundThePageArea) {
                          core::Page::Message})
         EXPECT_FALSE(frame_->PageWindow(p)->IsShown()) << int(p);
     EXPECT_FALSE(frame_->Button(IDC_MAIN_OTHER)->IsShown());
+    // The template's spare button exists, hidden.
+    auto* button2 = dynamic_cast<wxButton*>(frame_->FindWindow(IDC_MAIN_BUTTON2));
+    ASSERT_NE(button2, nullptr);
+    EXPECT_EQ(button2->GetLabel(), "Button2");
+    EXPECT_FALSE(button2->IsShown());
 
     // At every size the pages fill the page area and the advertisement keeps its place.
     for (wxSize size : {wxSize(310, 580), wxSize(640, 760)}) {
