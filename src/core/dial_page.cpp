@@ -453,14 +453,9 @@ void DialPage::close() {
     if (closed_) return;
     closed_ = true;
     requests_.cancel();  // a call-rate request still under way
-    report_save(SaveSystemAndCodecs());
     key_tones_.stop();
     stop_recording();
     for (TimerHolder* t : {&call_timer_, &offer_timer_, &repaint_timer_}) t->stop();
-    cancel_registration_retries();
-    // The calls that still run end inside destroy; their ends reach the handlers, which write
-    // the history rows.
-    sipua::destroy();
 }
 
 void DialPage::start_call_rate(const std::string& number) {

@@ -92,9 +92,9 @@ public:
     // exists or `number` is empty.
     bool dial_number(const std::wstring& number);
     void on_number_change();           // the user changed 1012
-    // The shut-down: a running call-rate request cancelled, tables `system` and `codec`
-    // written (a refused save reported, save_notice.h), key tone and recording stopped, the
-    // stack destroyed. Called once, by the main window's close.
+    // The page's end: a running call-rate request cancelled, key tone and recording stopped,
+    // the page's timers stopped. The stack still runs (program_end.h ends it). Called once, by
+    // the main window's close.
     void close();
 
     // What the offer's Yes does with the dialled number (the address book's add). Without it

@@ -6,6 +6,7 @@
 #include "app/records.h"
 #include "app/text.h"
 #include "core/page_texts.h"
+#include "core/program_end.h"
 #include "core/registration.h"
 #include "core/save_notice.h"
 #include "core/texts.h"
@@ -192,6 +193,17 @@ bool MainWindow::on_command(int command) {
 bool MainWindow::on_close() {
     if (closed_) return true;
     if (!ask_question(page_text(PageText::ExitQuestion, lang))) return false;
+    close_now();
+    return true;
+}
+
+void MainWindow::end_now() {
+    if (closed_) return;
+    restart_ = false;
+    close_now();
+}
+
+void MainWindow::close_now() {
     closed_ = true;
     // A balance request still waiting for the service ends now: the program ends at once.
     requests_.cancel();
@@ -201,8 +213,8 @@ bool MainWindow::on_close() {
     report_save(SaveAccounts());
     if (close_step_) close_step_();
     dial_.close();
+    end_program();
     if (restart_) view_.start_new_instance();
-    return true;
 }
 
 }  // namespace core

@@ -123,9 +123,12 @@ public:
 
     // The close: the question first (false on No, nothing changed); then a running balance
     // request is cancelled, the tray icon goes, the accounts are saved (a refused save is
-    // reported, save_notice.h), the close step runs, the dial page shuts the stack down and,
-    // after Restart, a new process starts. True when the window is to end.
+    // reported, save_notice.h), the close step runs, the dial page closes, the program ends
+    // (program_end.h) and, after Restart, a new process starts. True when the window is to end.
     bool on_close();
+    // The same close without the question and without a restart (an end signal). Nothing when
+    // the window has closed already.
+    void end_now();
 
     bool restart() const { return restart_; }
     void set_restart(bool restart) { restart_ = restart; }
@@ -134,6 +137,7 @@ public:
 
 private:
     void on_configure();
+    void close_now();
 
     MainView& view_;
     DialPage& dial_;

@@ -1,8 +1,10 @@
 #include "ui/app_object.h"
 
+#include <wx/dialog.h>
 #include <wx/image.h>
 
 #include "app/process_locale.h"
+#include "core/end_signals.h"
 #include "core/ui_port.h"
 #include "sipua/sipua.h"
 #include "ui/login_window.h"
@@ -30,17 +32,45 @@ bool CBXPhone_SkinedApp::OnInit() {
 }
 
 int CBXPhone_SkinedApp::OnRun() {
-    // The login window lives until the main window has closed.
-    bx_login login;
-    if (login.RunModal() == wxID_OK) {
-        bx_frame frame;
-        SetTopWindow(&frame);
-        frame.ShowModal();
-        SetTopWindow(nullptr);
-        // The stack ends with the main window (its dial page will take this over).
-        if (sipua::is_created()) sipua::destroy();
+    core::install_end_signals([this](int) { EndOnSignal(); });
+    {
+        // The login window lives until the main window has closed.
+        bx_login login;
+        login_ = &login;
+        const bool logged_in = login.RunModal() == wxID_OK;
+        login_ = nullptr;
+        if (logged_in && !end_requested_) {
+            bx_frame frame;
+            frame_ = &frame;
+            SetTopWindow(&frame);
+            frame.ShowModal();
+            SetTopWindow(nullptr);
+            frame_ = nullptr;
+        }
     }
+    // After a cancelled login the stack still runs (the main window's close ends it otherwise).
+    if (sipua::is_created()) sipua::destroy();
+    core::remove_end_signals();
     return 0;
+}
+
+void CBXPhone_SkinedApp::EndOnSignal() {
+    end_requested_ = true;
+    bool ending_dialogs = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog != login_ && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            ending_dialogs = true;
+        }
+    }
+    // Once their modal loops have returned.
+    if (ending_dialogs) {
+        CallAfter([this] { EndOnSignal(); });
+        return;
+    }
+    if (frame_) frame_->EndNow();
+    else if (login_) login_->Close();
 }
 
 int CBXPhone_SkinedApp::OnExit() {

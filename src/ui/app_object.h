@@ -1,5 +1,6 @@
 // The application object: prepares the framework and the skin, runs the login window and then
-// the main window; the program ends when the main window closes or the login is cancelled.
+// the main window; the program ends when the main window closes or the login is cancelled, or
+// on an end signal (core/end_signals.h), which ends it the way Exit does, without the question.
 #pragma once
 
 #include <wx/app.h>
@@ -7,6 +8,9 @@
 #include <memory>
 
 #include "ui/ui_port_wx.h"
+
+class bx_frame;
+class bx_login;
 
 class CBXPhone_SkinedApp : public wxApp {
 public:
@@ -20,6 +24,14 @@ public:
     int OnExit() override;
 
 private:
+    // An end signal: the boxes and dialogs on top end first (a question as No, the settings
+    // dialog as Esc), then the login window as its close box does or the main window as Exit
+    // does without the question.
+    void EndOnSignal();
+
     std::unique_ptr<WxDispatcher> dispatcher_;
     WxMessageBoxes boxes_;
+    bx_login* login_ = nullptr;  // while the login window runs
+    bx_frame* frame_ = nullptr;  // while the main window runs
+    bool end_requested_ = false;
 };

@@ -324,9 +324,20 @@ void bx_frame::OnClose(wxCloseEvent& e) {
         if (e.CanVeto()) e.Veto();
         return;
     }
+    EndLoop();
+}
+
+void bx_frame::EndNow() {
+    if (closed_) return;
+    logic_->end_now();
+    EndLoop();
+}
+
+void bx_frame::EndLoop() {
     closed_ = true;
     Hide();
-    if (loop_) loop_->Exit();
+    // The loop may not be the innermost one (an end signal while a dialog was on top).
+    if (loop_) loop_->ScheduleExit();
 }
 
 void bx_frame::OnIconize(wxIconizeEvent& e) {

@@ -62,6 +62,9 @@ public:
     void OnInitDialog();
     // Shows the window and runs until it has closed.
     int ShowModal();
+    // Closes the window as Exit does, without the question and without a restart (an end
+    // signal).
+    void EndNow();
     bool IsRunning() const { return loop_ != nullptr; }
 
     core::MainWindow& Logic() { return *logic_; }
@@ -113,6 +116,7 @@ private:
     void FitFont(wxStaticText* line);
     void OnCharHook(wxKeyEvent& e);
     void OnClose(wxCloseEvent& e);
+    void EndLoop();
     void OnIconize(wxIconizeEvent& e);
     void Command(int id);
 

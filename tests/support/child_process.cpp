@@ -75,6 +75,8 @@ int child_process::kill() {
     return status;
 }
 
+bool child_process::signal(int signal) { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
 int exit_code(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
 
 std::string shell_output(const std::string& command) {

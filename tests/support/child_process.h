@@ -38,6 +38,8 @@ public:
     int stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
     // SIGKILL at once: its wait status (-1 when none ran).
     int kill();
+    // Sends `signal` to the child; false (nothing sent) once it has ended and been waited for.
+    bool signal(int signal);
 
 private:
     pid_t pid_ = -1;

@@ -27,6 +27,7 @@ public:
     void start(std::vector<std::string> args = {});
     int stop();  // SIGTERM, wait: its exit code (-1 when it had to be killed)
     bool running() const { return child_.running(); }
+    pid_t pid() const { return child_.pid(); }
 
     int portal_port() const { return portal_; }
     std::string portal_url() const;  // "http://127.0.0.1:<port>/"

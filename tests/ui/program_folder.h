@@ -2,6 +2,8 @@
 // started as a process of its own on the test's X display.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "core_fixture.h"
@@ -14,3 +16,7 @@ void FillProgramFolder(const coretest::ProgramDir& dir);
 // matched (xdotool reads it in the X server's compound text); it is the program's only window
 // until the login ends.
 inline constexpr const char* kMainTitle = "^BRELLIX Zozodevi$";
+
+// Types `number` and `password` into the login window of `program` once it shows, and presses
+// Enter. False when no window showed within 30 s.
+bool TypeLogin(pid_t program, const std::string& number, const std::string& password);

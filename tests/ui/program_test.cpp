@@ -1,12 +1,16 @@
 // The program itself under Xvfb: a program folder of its own (the binary, the skin, the pages,
 // the database), the local service behind it, keys sent with xdotool.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "child_process.h"
 #include "core_fixture.h"
@@ -55,6 +59,142 @@ TEST(ProgramTest, CancelledLoginEndsAtOnce) {
     EXPECT_TRUE(fs::exists(dir.file("bxp.dat"))) << "the start-up ran in the program's own folder";
 }
 
+// A program logged in at the local service, its main window up and its account registered.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::string& extra_sql = "")
+        : host_(bxp_test::free_loopback_hosts(5070).front()),
+          service_(ServiceSpec::one_line(host_, {"8613800000001", "pw"})) {
+        if (!service_.running()) return;
+        dir_.create_database_on_free_ports(extra_sql);
+        dir_.write_deployment(service_.deployment(host_));
+        FillProgramFolder(dir_);
+        if (!program_.start({"env", "-u", "LC_ALL", "-u", "LC_MESSAGES", "LANG=en_US.UTF-8", dir_.file("bxphone")}))
+            return;
+        if (!TypeLogin(program_.pid(), "13800000001", "pw")) return;
+        up_ = bxp_test::wait_for_window(program_.pid(), kMainTitle, 60s) != 0 &&
+              bxp_test::wait_until([&] { return service_.log().find("8613800000001 from") != std::string::npos &&
+                                                service_.log().find("1 contact(s)") != std::string::npos; },
+                                   30s);
+    }
+    ~RunningProgram() {
+        if (service_.local().running() && service_.local().pid() > 0) ::kill(service_.local().pid(), SIGCONT);
+    }
+
+    bool up() const { return up_; }
+    bxp_test::child_process& program() { return program_; }
+    ServiceProcess& service() { return service_; }
+    const ProgramDir& dir() const { return dir_; }
+
+private:
+    std::string host_;
+    ServiceProcess service_;
+    ProgramDir dir_;
+    bxp_test::child_process program_;
+    bool up_ = false;
+};
+
+// The signals that ask a program to end (kill, the end of the session, a closed terminal,
+// Ctrl-C) end it as Exit does, without its question: the account un-registers and the account,
+// the settings and the local contacts are kept.
+class ProgramSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramSignalTest, EndsAsExitDoes) {
+    // Empty settings, which the start-up fills and the end writes back.
+    RunningProgram run("update system set snd_tx_level='0';");
+    ASSERT_TRUE(run.up()) << run.service().log();
+
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.program().signal(GetParam()));
+    const std::optional<int> status = run.program().wait(15s);
+    ASSERT_TRUE(status.has_value()) << "still running after the signal";
+    RecordProperty("end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - sent).count()));
+    EXPECT_EQ(bxp_test::exit_code(*status), 0);
+    EXPECT_NE(run.service().log().find("REGISTER 8613800000001 from"), std::string::npos);
+    EXPECT_NE(run.service().log().find(": 200, unregistered"), std::string::npos) << run.service().log();
+    EXPECT_EQ(run.dir().query("select reg_user from account"), "8613800000001");
+    EXPECT_EQ(run.dir().query("select snd_tx_level from system"), "30");
+}
+
+// With the settings dialog open over the main window, the dialog ends first (as Esc ends it),
+// then the program as Exit does.
+TEST(ProgramSignals, EndsWithTheSettingsDialogOpen) {
+    RunningProgram run;
+    ASSERT_TRUE(run.up()) << run.service().log();
+    const bxp_test::window_id main = bxp_test::wait_for_window(run.program().pid(), kMainTitle, 10s);
+    ASSERT_NE(main, 0u);
+    // MENU, in the top right corner of the client area, then &Configure.
+    ASSERT_TRUE(bxp_test::wait_until(
+        [&] {
+            bxp_test::activate(main);
+            const bxp_test::screen_rect r = bxp_test::window_rect(main);
+            bxp_test::click_at({r.x + r.width - 20, r.y + 12});
+            std::this_thread::sleep_for(500ms);
+            bxp_test::press_keys("c");
+            return bxp_test::wait_until(
+                [&] { return bxp_test::visible_windows(run.program().pid()).size() >= 2; }, 3s);
+        },
+        30s))
+        << "no settings dialog";
+
+    ASSERT_TRUE(run.program().signal(SIGTERM));
+    const std::optional<int> status = run.program().wait(15s);
+    ASSERT_TRUE(status.has_value()) << "still running after the signal";
+    EXPECT_EQ(bxp_test::exit_code(*status), 0);
+    EXPECT_NE(run.service().log().find(": 200, unregistered"), std::string::npos) << run.service().log();
+    EXPECT_EQ(run.dir().query("select reg_user from account"), "8613800000001");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// While the end waits for a silent service (the last upload of a contact added here), a second
+// signal ends the program at once.
+TEST(ProgramSignals, ASecondSignalEndsAtOnce) {
+    RunningProgram run;
+    ASSERT_TRUE(run.up()) << run.service().log();
+    ASSERT_GT(run.service().local().pid(), 0);
+    ::kill(run.service().local().pid(), SIGSTOP);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(run.dir().file("BXPcfgV2.dat").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "insert into address(name,e164,nodeid,memo,addresstype,devicetype) "
+                           "values('山田太郎','8613900000002','L120000-1','1','1','1')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    ASSERT_TRUE(run.program().signal(SIGTERM));
+    ASSERT_FALSE(run.program().wait(1500ms).has_value()) << "the end did not wait for the service";
+    ASSERT_TRUE(run.program().signal(SIGTERM));
+    const std::optional<int> status = run.program().wait(2s);
+    ASSERT_TRUE(status.has_value()) << "the second signal did not end it";
+    EXPECT_EQ(bxp_test::exit_code(*status), 128 + SIGTERM);
+}
+
+// At the login window a signal ends the program as its close box does.
+TEST(ProgramSignals, EndsTheLoginWindow) {
+    const std::string host = bxp_test::free_loopback_hosts(5070).front();
+    ServiceProcess service(ServiceSpec::one_line(host, {"8613800000001", "pw"}));
+    ASSERT_TRUE(service.running()) << service.error();
+    ProgramDir dir;
+    dir.create_database_on_free_ports();
+    dir.write_deployment(service.deployment(host));
+    FillProgramFolder(dir);
+    bxp_test::child_process program;
+    ASSERT_TRUE(program.start({dir.file("bxphone")}));
+    ASSERT_NE(bxp_test::wait_for_window(program.pid(), "", 30s), 0u) << "no login window";
+    ASSERT_TRUE(program.signal(SIGTERM));
+    const std::optional<int> status = program.wait(10s);
+    ASSERT_TRUE(status.has_value()) << "the login window stayed";
+    EXPECT_EQ(bxp_test::exit_code(*status), 0);
+    EXPECT_EQ(dir.query("select count(*) from account"), "0");
+}
+
 // The subscribers' names go down from the service into the database, and up from the database
 // to the service, whole, whatever locale the program runs under: a UTF-8 locale of each
 // language, C.UTF-8, and a locale that is not installed (the process then has "C").
@@ -82,14 +222,7 @@ TEST_P(ProgramLocaleTest, NamesSurviveTheSyncBothWays) {
     bxp_test::child_process program;
     ASSERT_TRUE(program.start({"env", "-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "LC_MESSAGES", "-u", "LANGUAGE",
                                std::string("LANG=") + GetParam(), dir.file("bxphone")}));
-    const bxp_test::window_id login = bxp_test::wait_for_window(program.pid(), "", 30s);
-    ASSERT_NE(login, 0u) << "no login window";
-    bxp_test::activate(login);
-    bxp_test::press_keys("ctrl+a");
-    bxp_test::type_text("13800000001");
-    bxp_test::press_keys("Tab ctrl+a");
-    bxp_test::type_text(password);
-    bxp_test::press_keys("Return");
+    ASSERT_TRUE(TypeLogin(program.pid(), "13800000001", password)) << "no login window";
 
     // The main window's address book uploads the local contacts and loads the service's book.
     const std::string expected = "José Müller|Ελένη|山田太郎|张三|😀 smile";  // in byte order

@@ -1,0 +1,16 @@
+#include "core/program_end.h"
+
+#include "app/config_db.h"
+#include "core/registration.h"
+#include "core/save_notice.h"
+#include "sipua/sipua.h"
+
+namespace core {
+
+void end_program() {
+    report_save(SaveSystemAndCodecs());
+    cancel_registration_retries();
+    sipua::destroy();
+}
+
+}  // namespace core
