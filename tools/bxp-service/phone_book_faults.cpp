@@ -65,7 +65,8 @@ bool read_phone_book_faults(const json& j, PhoneBookFaults* faults, std::string*
         return false;
     }
     for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() != "download" && it.key() != "delay_ms" && it.key() != "lose_replies") {
+        if (it.key() != "download" && it.key() != "download_delay_ms" && it.key() != "change_delay_ms" &&
+            it.key() != "lose_replies") {
             *error = "unknown member \"" + it.key() + "\"";
             return false;
         }
@@ -85,18 +86,22 @@ bool read_phone_book_faults(const json& j, PhoneBookFaults* faults, std::string*
             return false;
         }
     }
-    if (!read_count(j, "delay_ms", MAX_PHONE_BOOK_DELAY_MS, &f.delay_ms, error)) return false;
+    if (!read_count(j, "download_delay_ms", MAX_PHONE_BOOK_DELAY_MS, &f.download_delay_ms, error)) return false;
+    if (!read_count(j, "change_delay_ms", MAX_PHONE_BOOK_DELAY_MS, &f.change_delay_ms, error)) return false;
     if (!read_count(j, "lose_replies", 1000000, &f.lose_replies, error)) return false;
     *faults = f;
     return true;
 }
 
 json phone_book_faults_json(const PhoneBookFaults& faults) {
-    if (faults.download == DownloadFault::None && faults.delay_ms == 0 && faults.lose_replies == 0) return nullptr;
+    if (faults.download == DownloadFault::None && faults.download_delay_ms == 0 && faults.change_delay_ms == 0 &&
+        faults.lose_replies == 0)
+        return nullptr;
     json j = json::object();
     for (const FaultName& n : DOWNLOAD_FAULTS)
         if (n.fault == faults.download && n.fault != DownloadFault::None) j["download"] = n.name;
-    if (faults.delay_ms != 0) j["delay_ms"] = faults.delay_ms;
+    if (faults.download_delay_ms != 0) j["download_delay_ms"] = faults.download_delay_ms;
+    if (faults.change_delay_ms != 0) j["change_delay_ms"] = faults.change_delay_ms;
     if (faults.lose_replies != 0) j["lose_replies"] = faults.lose_replies;
     return j;
 }

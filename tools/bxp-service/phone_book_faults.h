@@ -25,8 +25,10 @@ enum class DownloadFault {
 
 struct PhoneBookFaults {
     DownloadFault download = DownloadFault::None;
-    // Every phone-book reply of the subscriber (download and changes) is sent this late.
-    int delay_ms = 0;
+    // The download's reply, and every change's reply (sent after the change is stored), go out
+    // this late.
+    int download_delay_ms = 0;
+    int change_delay_ms = 0;
     // The next this many change requests (add, change, delete) are carried out as usual (a change
     // is stored), but the connection closes after the reply's head, before its text ("0|...");
     // each lost reply counts one down, in the state file too.

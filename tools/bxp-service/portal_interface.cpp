@@ -86,7 +86,7 @@ void phone_book(const httplib::Request& req, httplib::Response& res, State& stat
             faults = u->phone_book_faults;
         }
     }
-    if (faults.delay_ms > 0) state.pause(std::chrono::milliseconds(faults.delay_ms));
+    if (faults.download_delay_ms > 0) state.pause(std::chrono::milliseconds(faults.download_delay_ms));
     reply_phone_book(res, reply, faults.download);
 }
 
@@ -158,7 +158,7 @@ void phone_book_operation(const httplib::Request& req, httplib::Response& res, S
         if (!u) return reply_text(res, LOGIN_FAILED);
         text = change_phone_book(q, state, *u);
         PhoneBookFaults& faults = u->phone_book_faults;
-        delay_ms = faults.delay_ms;
+        delay_ms = faults.change_delay_ms;
         if (faults.lose_replies > 0) {
             --faults.lose_replies;
             state.commit();
