@@ -70,7 +70,6 @@ void AddressBook::set_avatar_source(std::function<int()> avatar) { avatar_ = std
 
 void AddressBook::init() {
     random_.seed(static_cast<uint32_t>(std::time(nullptr)));
-    report_save(address_delete_service_rows());
     sync();
 }
 

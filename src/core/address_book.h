@@ -61,13 +61,15 @@ public:
     // Where the avatars come from (tests); by default a generator seeded with the time at init.
     void set_avatar_source(std::function<int()> avatar);
 
-    // The page's initialisation: the rows the service owns are deleted (local rows stay for
-    // their upload), then a synchronisation starts.
+    // The page's initialisation: a synchronisation starts. The rows of the last run stay until
+    // a phone book read whole takes their place, so a service that cannot be reached leaves the
+    // book as it was.
     void init();
 
     // The synchronisation: upload, then (when every local contact went up) download and load;
-    // the new contact_table and tree come when it has ended. A refused upload shows "Network
-    // Error, Try again later.." and changes nothing. Nothing when one is under way.
+    // the new contact_table and tree come when it has ended. An upload that fails (the service
+    // refused a contact, or no reply or no phone book came) shows "Network Error, Try again
+    // later.." and leaves contact_table and the tree as they are. Nothing when one is under way.
     void sync();
 
     // The tree's right click, after the window selected the item under the pointer: the
@@ -86,7 +88,8 @@ public:
 
     // The upload at the end of the run, while the database and the web session still exist:
     // waits (the windows painting) until the local contacts are up or kFinalUploadLimit has
-    // passed. Not reported. Nothing to wait for when no contact is local.
+    // passed; cut there, it sends no contact twice (upload_local_contacts). Not reported.
+    // Nothing to wait for when no contact is local.
     void final_upload();
 
     bool busy() const { return busy_; }

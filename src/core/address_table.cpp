@@ -4,6 +4,7 @@
 
 #include "app/sql.h"
 #include "app/text.h"
+#include "core/contact_slots.h"
 
 namespace core {
 namespace {
@@ -42,20 +43,35 @@ constexpr const char* kLocal = "substr(nodeid,1,1)='L'";
 
 bool address_store(const ContactRecord& contact) { return store(contact); }
 
-bool address_store_all(const std::vector<ContactRecord>& contacts) {
-    SqlTransaction transaction(cfg_db);
-    bool all = transaction.begun();
-    for (const ContactRecord& c : contacts) all = store(c) && all;
-    return transaction.Commit() && all;
-}
-
 bool address_delete(const std::wstring& nodeid) {
     const std::string id = WideToAnsi(nodeid);
     return SqlExec(cfg_db, "delete from address where nodeid=?", {std::string_view(id)});
 }
 
-bool address_delete_service_rows() {
-    return SqlExec(cfg_db, (std::string("delete from address where nodeid is null or not ") + kLocal).c_str());
+bool address_replace_service_rows(const std::vector<ContactRecord>& book, std::vector<std::wstring>* dropped) {
+    SqlTransaction transaction(cfg_db);
+    if (!transaction.begun()) return false;
+    const std::vector<std::wstring> twins = local_twins(address_local_rows(), book);
+    if (!SqlExec(cfg_db, (std::string("delete from address where nodeid is null or not ") + kLocal).c_str()))
+        return false;
+    for (const ContactRecord& c : book)
+        if (!store(c)) return false;
+    for (const std::wstring& id : twins)
+        if (!address_delete(id)) return false;
+    if (!transaction.Commit()) return false;
+    if (dropped != nullptr) *dropped = twins;
+    return true;
+}
+
+bool address_take_upload(const ContactRecord& local, const std::wstring& service_id) {
+    SqlTransaction transaction(cfg_db);
+    if (!transaction.begun() || !address_delete(local.nodeid)) return false;
+    if (!service_id.empty()) {
+        ContactRecord taken = local;
+        CopyWide(taken.nodeid, service_id);
+        if (!store(taken)) return false;
+    }
+    return transaction.Commit();
 }
 
 std::vector<ContactRecord> address_local_rows() {

@@ -17,13 +17,18 @@ namespace core {
 
 // Stores one contact under its node id, replacing the row that has that id.
 bool address_store(const ContactRecord& contact);
-// Stores the contacts of a download in one transaction (a row the database refuses is missing,
-// the others are kept). False when any was refused.
-bool address_store_all(const std::vector<ContactRecord>& contacts);
 // Deletes the row of node id `nodeid`.
 bool address_delete(const std::wstring& nodeid);
-// Deletes every row the service owns; local rows stay for their upload.
-bool address_delete_service_rows();
+
+// The service's phone book `book`, read whole, in place of the rows the service owns, in one
+// transaction: those rows go, the book's contacts come, and so do the local rows the book
+// already holds (local_twins, contact_slots.h). All or nothing: false, with every row as it
+// was, when any statement fails. `dropped` (may be null) gets the local ids that went.
+bool address_replace_service_rows(const std::vector<ContactRecord>& book, std::vector<std::wstring>* dropped);
+
+// A local contact the service took, in one transaction: its local row goes and, when the
+// service named its id (`service_id` not empty), the contact is stored under that id.
+bool address_take_upload(const ContactRecord& local, const std::wstring& service_id);
 
 // The local rows, in the order they were stored.
 std::vector<ContactRecord> address_local_rows();

@@ -20,6 +20,14 @@ int first_free_slot();
 // Every slot emptied, then `contacts` put into slots 0, 1, 2 ... (at most 100).
 void fill_contact_table(const std::vector<ContactRecord>& contacts);
 
+// The same contact as far as an add tells the service: the same name, number, group, number
+// type and device type (the ids are not compared).
+bool same_contact(const ContactRecord& a, const ContactRecord& b);
+// The ids of the local contacts that the service's phone book `book` already holds (an add whose
+// reply was lost, or whose local row outlived it): each contact of the book stands for one local
+// contact at most, the local ones taken in their order.
+std::vector<std::wstring> local_twins(const std::vector<ContactRecord>& locals, const std::vector<ContactRecord>& book);
+
 // A local id for a contact added at local time `now`: "L" and the time as HHMMSS, unique among
 // the ids `taken` reports: when that id is taken, "-2", "-3" ... is appended to it.
 std::wstring new_local_id(const std::tm& now, const std::function<bool(const std::wstring&)>& taken);

@@ -1,9 +1,11 @@
 #include "core/phonebook_sync.h"
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/records.h"
+#include "app/text.h"
 #include "core/log_senders.h"
 #include "core/save_notice.h"
 #include "sipua/sipua.h"
@@ -13,8 +15,23 @@
 namespace core {
 namespace {
 
-// Two uploads at once would both send the rows neither has deleted yet.
-std::timed_mutex g_upload;
+// Two exchanges at once would both send the rows neither has dealt with yet, or take an older
+// phone book over a newer one.
+std::timed_mutex g_exchange;
+
+// The phone book read whole, in place of the service's rows; false when none came.
+bool take_phone_book(InetSession* session, const PhoneBookLogin& login, PhoneBookMessages messages) {
+    const std::string reply = FetchPhoneBook(session, login);
+    const std::optional<std::vector<ContactRecord>> book = ReadPhoneBook(reply.c_str(), messages);
+    if (!book) return false;
+    std::vector<std::wstring> dropped;
+    const bool taken = address_replace_service_rows(*book, &dropped);
+    report_save(taken);
+    for (const std::wstring& id : dropped)
+        sipua::log(3, kAddressBookSender, "local contact %s is on the service already: not sent again",
+                   WideToAnsi(id).c_str());
+    return taken;
+}
 
 }  // namespace
 
@@ -25,27 +42,28 @@ PhoneBookLogin default_phone_book_login() {
 }
 
 bool upload_local_contacts(const PhoneBookLogin& login, UploadDeadline wait_until) {
-    std::unique_lock<std::timed_mutex> lock(g_upload, std::defer_lock);
+    std::unique_lock<std::timed_mutex> lock(g_exchange, std::defer_lock);
     if (wait_until == UploadDeadline::max())
         lock.lock();
     else if (!lock.try_lock_until(wait_until))
         return false;
     InetSession* session = inet_session.load();
-    if (session == nullptr) return true;
+    if (session == nullptr || address_local_rows().empty()) return true;
+    // An add whose reply was lost, or whose row a killed run left, is in this phone book.
+    if (!take_phone_book(session, login, PhoneBookMessages::Quiet)) return false;
     for (const ContactRecord& contact : address_local_rows()) {
-        if (!SendPhoneBookChange(session, PhoneBookAddPath(login, contact))) return false;
-        report_save(address_delete(contact.nodeid));
+        const std::optional<std::string> id = SendPhoneBookAdd(session, PhoneBookAddPath(login, contact));
+        if (!id) return false;
+        report_save(address_take_upload(contact, AnsiToWide(*id)));
     }
     return true;
 }
 
-void download_contacts(const PhoneBookLogin& login) {
+bool download_contacts(const PhoneBookLogin& login) {
+    std::lock_guard<std::timed_mutex> lock(g_exchange);
     InetSession* session = inet_session.load();
-    if (session == nullptr) return;
-    const std::string reply = FetchPhoneBook(session, login);
-    std::vector<ContactRecord> records;
-    if (ParsePhoneBookJson(&records, reply.c_str()) == 0) return;
-    report_save(address_store_all(records));
+    if (session == nullptr) return false;
+    return take_phone_book(session, login, PhoneBookMessages::Shown);
 }
 
 LoadedContacts load_contacts() {

@@ -3,9 +3,14 @@
 // that table gives contact_table. The service's phone book is the master; table `address` is
 // its local copy plus the contacts that wait for their upload.
 //
+// No step empties the book or sends a contact twice, wherever a run is cut off (a lost reply, a
+// killed program): the service's rows are replaced only by a phone book read whole, in one
+// transaction, and before contacts go up the freshly downloaded phone book tells which of them
+// the service already holds.
+//
 // The upload and the download block on web requests: run them on a request thread
 // (request_thread.h) or through run_blocking, never straight on the user-interface thread. None
-// touches contact_table.
+// touches contact_table. One upload or download runs at a time; a second waits for the first.
 #pragma once
 
 #include <chrono>
@@ -21,20 +26,26 @@ PhoneBookLogin default_phone_book_login();
 
 using UploadDeadline = std::chrono::steady_clock::time_point;
 
-// Sends every local row of table `address`, in the order the rows were added, with the add
-// request; the row of a contact the service took is deleted (its slot keeps its local id until
-// the next load). Stops at the first contact the service refuses and returns false; true when
-// every local contact was taken or there was none. Without inet_session nothing is sent and
-// nothing deleted, and the result is true.
-// One upload runs at a time: a second waits for the first to end, but not past
-// `wait_until`; when that passes first, nothing is sent and the result is false.
+// Sends the local rows of table `address` with the add request, in the order they were added.
+// When a local row waits, the phone book is downloaded first and, read whole, taken as
+// download_contacts takes it: the local rows it already holds go (their add reached the service
+// before), and only the others are sent. Without such a phone book nothing is sent. A contact
+// the service took is stored under the id its reply names, in place of its local row (the row
+// just goes when the reply names none); its slot keeps its local id until the next load. Stops
+// at the first contact the service refuses or whose reply does not come.
+// True when every local contact is on the service (also when none waited: then nothing is
+// asked); false when the phone book could not be read or a contact was not taken. The reader's
+// messages are not shown. Without inet_session nothing is sent and the result is true.
+// When `wait_until` passes before an earlier upload or download has ended, nothing is sent and
+// the result is false.
 bool upload_local_contacts(const PhoneBookLogin& login, UploadDeadline wait_until = UploadDeadline::max());
 
-// Downloads the phone book and stores each of its contacts under its service id, in one
-// transaction (a refused store is reported, save_notice.h). A reply without contacts stores
-// nothing; the reader's messages are those of webclient/phonebook.h. Without inet_session
-// nothing is asked.
-void download_contacts(const PhoneBookLogin& login);
+// Downloads the phone book. Read whole, it takes the place of the service's rows in one
+// transaction, and so do the local rows it already holds (address_replace_service_rows; a
+// refused transaction is reported, save_notice.h), and the result is true. A failed request, a
+// cut body or a reply without a phone book changes nothing (false); the reader's messages
+// show (webclient/phonebook.h). Without inet_session nothing is asked (false).
+bool download_contacts(const PhoneBookLogin& login);
 
 // The contacts for contact_table: the first CONTACT_COUNT rows of table `address` in name
 // order. Rows beyond them are logged (sender "bx_addr_book") and left out.

@@ -49,9 +49,12 @@ constexpr size_t LARGE_REPLY_LIMIT = size_t{1} << 20;
 // connection, a limit of InetLimits passed, cancelled), and the buffer is then left as it was.
 int HttpGet(char (&reply)[REPLY_BUFFER_SIZE], InetSession* session, const std::wstring& url, int content_type);
 
-// The same request for long replies (the phone book): the whole reply, converted, into
-// `reply`, with the longer whole limit. A body of more than LARGE_REPLY_LIMIT bytes is a
-// failure.
+// The same request for long replies (the phone book), with the longer whole limit: 1 only when
+// the body was read whole, and then the whole reply, converted, is in `reply`. Whole means the
+// transfer ended without an error (a body shorter than its Content-Length, or a chunked body
+// without its last chunk, is an error) and the body holds at most LARGE_REPLY_LIMIT bytes;
+// otherwise 0 and `reply` is left as it was. A body without a length, which ends when the
+// server closes the connection, cannot show a cut: its reader must see that it is complete.
 int HttpGetLarge(std::string* reply, InetSession* session, const std::wstring& url, int content_type);
 
 // One HttpGet of `url` (locale's character set) through inet_session, which it creates when

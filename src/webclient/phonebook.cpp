@@ -54,23 +54,26 @@ ContactRecord ReadContact(const cJSON* item) {
 
 }  // namespace
 
-int ParsePhoneBookJson(std::vector<ContactRecord>* records, const char* text) {
+std::optional<std::vector<ContactRecord>> ReadPhoneBook(const char* text, PhoneBookMessages messages) {
+    const auto tell = [messages](const wchar_t* message) {
+        if (messages == PhoneBookMessages::Shown) NotifyInfo(message);
+    };
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(text != nullptr ? text : ""), cJSON_Delete);
     if (!root) {
-        NotifyInfo(L"error records data!");
-        return 0;
+        tell(L"error records data!");
+        return std::nullopt;
     }
     const cJSON* list = cJSON_GetObjectItem(root.get(), "records");
     if (list == nullptr) {
-        NotifyInfo(L"error records data!");
-        return 0;
+        tell(L"error records data!");
+        return std::nullopt;
     }
     if (cJSON_IsNumber(cJSON_GetObjectItem(root.get(), "status"))) {
-        return 0;
+        return std::nullopt;
     }
     if (!cJSON_IsArray(list)) {
-        NotifyInfo(L"error records type!");
-        return 0;
+        tell(L"error records type!");
+        return std::nullopt;
     }
     std::vector<ContactRecord> read;
     read.reserve(cJSON_GetArraySize(list));
@@ -78,6 +81,14 @@ int ParsePhoneBookJson(std::vector<ContactRecord>* records, const char* text) {
     cJSON_ArrayForEach(item, list) {
         read.push_back(ReadContact(item));
     }
-    *records = std::move(read);
+    return read;
+}
+
+int ParsePhoneBookJson(std::vector<ContactRecord>* records, const char* text) {
+    std::optional<std::vector<ContactRecord>> read = ReadPhoneBook(text, PhoneBookMessages::Shown);
+    if (!read) {
+        return 0;
+    }
+    *records = std::move(*read);
     return static_cast<int>(records->size());
 }

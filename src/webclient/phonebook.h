@@ -2,13 +2,22 @@
 // contact ("name", "e164", "nodeid", "memo", "addresstype", "devicetype").
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "app/records.h"
 
-// Reads `text` (the reply in the locale's character set). When it holds a "records" array,
-// `records` becomes exactly its contacts in order and the result is their number. Otherwise
-// `records` is left as it was and the result is 0: text that is not JSON or has no "records"
-// shows "error records data!", "records" that is not an array "error records type!", and a
-// numeric "status" next to "records" (the service refused) shows nothing.
+// Whether the reader shows its message boxes for a reply it cannot read.
+enum class PhoneBookMessages { Shown, Quiet };
+
+// Reads `text` (the reply in the locale's character set): its contacts, in order, when it holds
+// a "records" array and no numeric "status" (an empty array is an empty phone book); nullopt
+// for every other text. With Shown, text that is not JSON or has no "records" shows "error
+// records data!" and "records" that is not an array "error records type!"; a numeric "status"
+// (the service refused) shows nothing.
+std::optional<std::vector<ContactRecord>> ReadPhoneBook(const char* text, PhoneBookMessages messages);
+
+// ReadPhoneBook with its messages shown: when it reads a phone book, `records` becomes exactly
+// its contacts and the result is their number; otherwise `records` is left as it was and the
+// result is 0.
 int ParsePhoneBookJson(std::vector<ContactRecord>* records, const char* text);

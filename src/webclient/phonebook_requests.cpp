@@ -1,5 +1,7 @@
 #include "webclient/phonebook_requests.h"
 
+#include <algorithm>
+
 #include "app/deployment.h"
 #include "app/text.h"
 #include "webclient/http_get.h"
@@ -42,10 +44,25 @@ std::string PhoneBookDeletePath(const PhoneBookLogin& login, const std::wstring&
 
 bool PhoneBookAccepted(const std::string& reply) { return reply.compare(0, 2, "0|") == 0; }
 
+std::string PhoneBookAddedId(const std::string& reply) {
+    if (!PhoneBookAccepted(reply)) return {};
+    const size_t end = std::min(reply.find('\r', 2), reply.size());
+    const std::string id = reply.substr(2, end - 2);
+    const bool digits = !id.empty() && id.size() <= 18 &&
+                        id.find_first_not_of("0123456789") == std::string::npos;
+    return digits ? id : std::string();
+}
+
 bool SendPhoneBookChange(InetSession* session, const std::string& path) {
     char reply[REPLY_BUFFER_SIZE] = {};
     if (HttpGet(reply, session, PortalUrl(path), 1) == 0) return false;
     return PhoneBookAccepted(reply);
+}
+
+std::optional<std::string> SendPhoneBookAdd(InetSession* session, const std::string& path) {
+    char reply[REPLY_BUFFER_SIZE] = {};
+    if (HttpGet(reply, session, PortalUrl(path), 1) == 0 || !PhoneBookAccepted(reply)) return std::nullopt;
+    return PhoneBookAddedId(reply);
 }
 
 std::string FetchPhoneBook(InetSession* session, const PhoneBookLogin& login) {

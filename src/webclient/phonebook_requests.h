@@ -9,6 +9,7 @@
 // The requests block until the reply has come or failed: run them off the user-interface thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/records.h"
@@ -30,12 +31,19 @@ std::string PhoneBookDeletePath(const PhoneBookLogin& login, const std::wstring&
 
 // The reply rule of the changes: true when `reply` begins with "0|".
 bool PhoneBookAccepted(const std::string& reply);
+// The id the service gave an added contact: the decimal digits after "0|" (at most 18, up to
+// the reply's end or its carriage return); "" when the reply names none.
+std::string PhoneBookAddedId(const std::string& reply);
 
 // Sends one change (a path from above); true when the service accepted it. A failed request
 // (no session, no connection, cancelled) is a refusal.
 bool SendPhoneBookChange(InetSession* session, const std::string& path);
 
-// The download: the whole reply in the locale's character set, ending with the carriage return
-// every reply carries (at most LARGE_REPLY_LIMIT bytes of body, webclient/http_get.h), or ""
-// when the request failed.
+// Sends one add (PhoneBookAddPath); nullopt when the service did not take it (or no reply came),
+// else the id it gave the contact (PhoneBookAddedId, "" when its reply names none).
+std::optional<std::string> SendPhoneBookAdd(InetSession* session, const std::string& path);
+
+// The download: the reply in the locale's character set, ending with the carriage return every
+// reply carries, only when its body was read whole (HttpGetLarge, webclient/http_get.h); ""
+// when the request failed or its body was cut.
 std::string FetchPhoneBook(InetSession* session, const PhoneBookLogin& login);

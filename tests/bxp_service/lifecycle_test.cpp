@@ -82,6 +82,11 @@ TEST(Lifecycle, BadStateFileIsRefusedAndLeftUntouched) {
         {"error code 200", R"({"servers": [{"host": "127.0.0.1", "error_code": 200}]})"},
         {"node id twice", R"({"users": [{"number": "861", "password": "pw", "phone_book": [{"nodeid": 7}, {"nodeid": 7}]}]})"},
         {"text not UTF-8", "{\"realm\": \"a\xff\"}"},
+        {"an unknown phone-book fault", R"({"users": [{"number": "861", "password": "pw", "phone_book_faults": {"download": "sometimes"}}]})"},
+        {"a negative count of lost replies", R"({"users": [{"number": "861", "password": "pw", "phone_book_faults": {"lose_replies": -1}}]})"},
+        {"a delay over two minutes", R"({"users": [{"number": "861", "password": "pw", "phone_book_faults": {"download_delay_ms": 120001}}]})"},
+        {"an unknown fault member", R"({"users": [{"number": "861", "password": "pw", "phone_book_faults": {"drop": 1}}]})"},
+        {"faults not an object", R"({"users": [{"number": "861", "password": "pw", "phone_book_faults": "cut"}]})"},
     };
     for (const auto& c : cases) {
         temp_dir dir;

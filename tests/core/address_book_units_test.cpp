@@ -1,6 +1,7 @@
 // The address book's pieces without a service: the tree of contact_table by group, the remark,
 // local ids, table `address` on a real database file (bound values, columns by name, the first
-// 100 in name order), the contact editor's logic and the phone-book request paths.
+// 100 in name order, a phone book taken in one transaction), the local contacts a phone book
+// already holds, the contact editor's logic and the phone-book request paths.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -181,8 +182,9 @@ TEST_F(AddressTableTest, ValuesRoundTripWhateverTheyHold) {
     EXPECT_EQ(std::wstring(loaded.contacts[2].e164), L"%d%s");
     EXPECT_EQ(loaded.contacts[2].devicetype, 4);
 
-    // The local row stays when the service's rows go; a delete takes exactly its id.
-    ASSERT_TRUE(core::address_delete_service_rows());
+    // The local row stays when an empty phone book takes the service's rows' place; a delete
+    // takes exactly its id.
+    ASSERT_TRUE(core::address_replace_service_rows({}, nullptr));
     const std::vector<ContactRecord> local = core::address_local_rows();
     ASSERT_EQ(local.size(), 1u);
     EXPECT_EQ(std::wstring(local[0].nodeid), L"L101010");
@@ -202,7 +204,7 @@ TEST_F(AddressTableTest, LoadTakesTheFirstHundredByNameAndCountsTheRest) {
         rows.push_back(Contact(name, L"1", std::to_wstring(5000 + i).c_str(), 1 + i % 7));
     }
     rows.push_back(Contact(L"", L"2", L"4999", 1));  // an empty name sorts first and is a free slot
-    ASSERT_TRUE(core::address_store_all(rows));
+    ASSERT_TRUE(core::address_replace_service_rows(rows, nullptr));
     const core::LoadedContacts loaded = core::address_load(CONTACT_COUNT);
     ASSERT_EQ(loaded.contacts.size(), 100u);
     EXPECT_EQ(loaded.left_out, 51u);
@@ -211,6 +213,80 @@ TEST_F(AddressTableTest, LoadTakesTheFirstHundredByNameAndCountsTheRest) {
     EXPECT_EQ(std::wstring(loaded.contacts[99].name), L"联系人 098");
     core::fill_contact_table(loaded.contacts);
     EXPECT_EQ(core::first_free_slot(), 0) << "the empty name's slot counts as free";
+}
+
+// A phone book replaces the service's rows and the local rows it already holds, all or nothing.
+TEST_F(AddressTableTest, APhoneBookReplacesTheServiceRowsInOneTransaction) {
+    for (const ContactRecord& c : {Contact(L"Gone", L"1", L"1001", 1), Contact(L"Kept", L"2", L"1002", 2),
+                                   Contact(L"张三", L"3", L"L080000", 3, 2, 3), Contact(L"张三", L"3", L"L080001", 3, 2, 3),
+                                   Contact(L"山田太郎", L"4", L"L080002", 4)})
+        ASSERT_TRUE(core::address_store(c));
+    const auto rows = [&] {
+        return dir.query("select group_concat(name||'/'||nodeid, ',') from (select * from address order by nodeid)");
+    };
+    // The book holds one 张三 (the add of L080000 reached the service) and a 山田太郎 in another
+    // group (not the same contact).
+    const std::vector<ContactRecord> book = {Contact(L"Kept", L"2", L"1002", 2), Contact(L"张三", L"3", L"1003", 3, 2, 3),
+                                             Contact(L"山田太郎", L"4", L"1004", 5)};
+    std::vector<std::wstring> dropped;
+    ASSERT_TRUE(core::address_replace_service_rows(book, &dropped));
+    EXPECT_EQ(dropped, (std::vector<std::wstring>{L"L080000"}));
+    EXPECT_EQ(rows(), "Kept/1002,张三/1003,山田太郎/1004,张三/L080001,山田太郎/L080002");
+
+    // A statement the database refuses halfway: every row stays as it was.
+    const std::string before = rows();
+    ASSERT_EQ(sqlite3_exec(cfg_db,
+                           "create temp trigger refuse before insert on address when new.name='坏'"
+                           " begin select raise(abort, 'refused'); end;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    dropped.clear();
+    EXPECT_FALSE(core::address_replace_service_rows({Contact(L"山田太郎", L"4", L"1005", 4), Contact(L"坏", L"5", L"1006", 1)},
+                                                    &dropped));
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_EQ(rows(), before);
+
+    // A contact the service took: its local row goes, under the id the reply named or not at all.
+    ASSERT_TRUE(core::address_take_upload(Contact(L"山田太郎", L"4", L"L080002", 4), L"1007"));
+    ASSERT_TRUE(core::address_take_upload(Contact(L"张三", L"3", L"L080001", 3, 2, 3), L""));
+    EXPECT_EQ(rows(), "Kept/1002,张三/1003,山田太郎/1004,山田太郎/1007");
+    EXPECT_EQ(dir.query("select memo||addresstype||devicetype from address where nodeid='1007'"), "411");
+}
+
+TEST(LocalTwins, EachContactOfTheBookStandsForOneLocalContact) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const ContactRecord zhang = Contact(L"张三", L"139", L"L1", 4, 2, 3);
+    ContactRecord other_number = zhang, other_group = zhang, other_type = zhang, other_device = zhang, again = zhang;
+    CopyWide(other_number.e164, L"1390");
+    other_group.memo = 5;
+    other_type.addresstype = 1;
+    other_device.devicetype = 1;
+    CopyWide(again.nodeid, L"L2");
+    struct Case {
+        const char* what;
+        std::vector<ContactRecord> book;
+        std::vector<std::wstring> twins;
+    };
+    const Case cases[] = {
+        {"the same contact under the service's id", {Contact(L"张三", L"139", L"1001", 4, 2, 3)}, {L"L1"}},
+        {"another number, group, number type or device type",
+         {Contact(L"张三", L"1390", L"1", 4, 2, 3), Contact(L"张三", L"139", L"2", 5, 2, 3),
+          Contact(L"张三", L"139", L"3", 4, 1, 3), Contact(L"张三", L"139", L"4", 4, 2, 1),
+          Contact(L"张三 ", L"139", L"5", 4, 2, 3)},
+         {}},
+        {"two copies on the service", {Contact(L"张三", L"139", L"1", 4, 2, 3), Contact(L"张三", L"139", L"2", 4, 2, 3)},
+         {L"L1", L"L2"}},
+        {"an empty book", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(core::local_twins({zhang, again}, c.book), c.twins);
+    }
+    EXPECT_FALSE(core::same_contact(zhang, other_number));
+    EXPECT_FALSE(core::same_contact(zhang, other_group));
+    EXPECT_FALSE(core::same_contact(zhang, other_type));
+    EXPECT_FALSE(core::same_contact(zhang, other_device));
+    EXPECT_TRUE(core::same_contact(zhang, again)) << "the ids are not compared";
 }
 
 TEST(AddressTableColumns, ReadByNameWhateverTheirOrder) {
@@ -334,11 +410,15 @@ TEST(PhoneBookRequests, EveryValueIsEncoded) {
     struct Reply {
         const char* text;
         bool accepted;
+        const char* id;  // the id an add's reply names
     };
-    for (const Reply& r : {Reply{"0|1001\r", true}, Reply{"0|", true}, Reply{"0", false}, Reply{"1|full", false},
-                           Reply{" 0|1", false}, Reply{"", false}}) {
+    for (const Reply& r : {Reply{"0|1001\r", true, "1001"}, Reply{"0|1001", true, "1001"}, Reply{"0|", true, ""},
+                           Reply{"0|ok\r", true, ""}, Reply{"0|12a", true, ""}, Reply{"0|1234567890123456789", true, ""},
+                           Reply{"0", false, ""}, Reply{"1|1001", false, ""}, Reply{" 0|1", false, ""},
+                           Reply{"", false, ""}}) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(PhoneBookAccepted(r.text), r.accepted);
+        EXPECT_EQ(PhoneBookAddedId(r.text), r.id);
     }
 }
 

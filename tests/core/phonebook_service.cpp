@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 
 #include "http_client.h"
 #include "temp_dir.h"
@@ -31,6 +32,27 @@ std::string encoded(const std::string& value) {
 
 std::string login(const std::string& number, const std::string& password) {
     return "loginName=" + encoded(number) + "&loginPassword=" + encoded(password);
+}
+
+// Changes subscriber `number` of the state file with `change`; false when the file or the
+// subscriber is not there.
+bool change_user(const std::string& state_path, const std::string& number, const std::function<void(json&)>& change) {
+    json state = json::parse(bxp_test::read_file(state_path), nullptr, false);
+    if (!state.is_object()) return false;
+    for (json& user : state["users"]) {
+        if (user["number"] != number) continue;
+        change(user);
+        bxp_test::write_file(state_path, state.dump());
+        return true;
+    }
+    return false;
+}
+
+ServiceContact contact_of(const json& r) {
+    const json& memo = r["memo"];
+    return {r["nodeid"].get<int64_t>(), r["name"].get<std::string>(), r["e164"].get<std::string>(),
+            memo.is_string() ? std::stoi(memo.get<std::string>()) : memo.get<int>(), r["addresstype"].get<int>(),
+            r["devicetype"].get<int>()};
 }
 
 }  // namespace
@@ -66,15 +88,28 @@ std::string phone_book_state(const std::string& number, const std::string& passw
 }
 
 bool set_phone_book_limit(const std::string& state_path, const std::string& number, int limit) {
-    json state = json::parse(bxp_test::read_file(state_path), nullptr, false);
-    if (!state.is_object()) return false;
-    for (json& user : state["users"]) {
-        if (user["number"] != number) continue;
-        user["phone_book_limit"] = limit;
-        bxp_test::write_file(state_path, state.dump());
-        return true;
-    }
-    return false;
+    return change_user(state_path, number, [&](json& user) { user["phone_book_limit"] = limit; });
+}
+
+bool set_phone_book_faults(const std::string& state_path, const std::string& number, const std::string& faults) {
+    const json parsed = json::parse(faults, nullptr, false);
+    if (!parsed.is_object()) return false;
+    return change_user(state_path, number, [&](json& user) {
+        if (parsed.empty())
+            user.erase("phone_book_faults");
+        else
+            user["phone_book_faults"] = parsed;
+    });
+}
+
+std::vector<ServiceContact> state_phone_book(const std::string& state_path, const std::string& number) {
+    const json state = json::parse(bxp_test::read_file(state_path), nullptr, false);
+    std::vector<ServiceContact> contacts;
+    if (!state.is_object()) return contacts;
+    for (const json& user : state["users"])
+        if (user["number"] == number && user.contains("phone_book"))
+            for (const json& r : user["phone_book"]) contacts.push_back(contact_of(r));
+    return contacts;
 }
 
 std::vector<ServiceContact> service_phone_book(const bxp_test::local_service& service, const std::string& number,
@@ -84,10 +119,7 @@ std::vector<ServiceContact> service_phone_book(const bxp_test::local_service& se
     const json book = json::parse(reply.body, nullptr, false);
     std::vector<ServiceContact> contacts;
     if (!book.is_object() || !book.contains("records")) return contacts;
-    for (const json& r : book["records"])
-        contacts.push_back({r["nodeid"].get<int64_t>(), r["name"].get<std::string>(), r["e164"].get<std::string>(),
-                            std::stoi(r["memo"].get<std::string>()), r["addresstype"].get<int>(),
-                            r["devicetype"].get<int>()});
+    for (const json& r : book["records"]) contacts.push_back(contact_of(r));
     return contacts;
 }
 

@@ -28,6 +28,12 @@ std::string phone_book_state(const std::string& number, const std::string& passw
 
 // Changes the limit of subscriber `number` in the state file of a stopped service.
 bool set_phone_book_limit(const std::string& state_path, const std::string& number, int limit);
+// Switches the phone-book faults of subscriber `number` in the state file of a stopped service:
+// `faults` is the JSON object of tools/bxp-service/README.md, "{}" for none.
+bool set_phone_book_faults(const std::string& state_path, const std::string& number, const std::string& faults);
+// The subscriber's phone book as the state file holds it (the service writes it after every
+// change), for a service whose replies are held back.
+std::vector<ServiceContact> state_phone_book(const std::string& state_path, const std::string& number);
 
 // The subscriber's phone book as the service gives it now (empty when it cannot be read).
 std::vector<ServiceContact> service_phone_book(const bxp_test::local_service& service, const std::string& number,

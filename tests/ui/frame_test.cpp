@@ -244,8 +244,9 @@ TEST_F(StalledPortalFrameTest, ExitDuringABalanceRequestEndsWithinASecond) {
     EXPECT_TRUE(PumpUntil(program_requests_given_up, 2s)) << portal_.closed_by_client() << " given up";
 }
 
-// A database file the program cannot write: the run says so once, as the address book finds it
-// cannot clean its table at the start, and not again for the accounts and settings at the close.
+// A database file the program cannot write: the run says so once. Nothing is written before the
+// close here (the address book keeps its rows while no phone book comes), so the message comes
+// when the accounts and settings are saved at the close, after the exit question.
 class ReadOnlyDatabaseFrameTest : public FrameTest {
 protected:
     sqlite3* OpenDatabase(const std::string& path) override { return OpenReadOnlyDatabase(path); }
@@ -257,8 +258,8 @@ TEST_F(ReadOnlyDatabaseFrameTest, CloseShowsOneMessageThatNothingWasSaved) {
     ASSERT_TRUE(PumpUntil([&] { return !frame_->IsShown(); }, 5s));
     Pump(200ms);
     ASSERT_EQ(AnsweredBoxes().size(), 2u);
-    EXPECT_EQ(AnsweredBoxes()[0], core::localized(core::Text::SaveFailed, 0));
-    EXPECT_EQ(AnsweredBoxes()[1], core::page_text(core::PageText::ExitQuestion, 0));
+    EXPECT_EQ(AnsweredBoxes()[0], core::page_text(core::PageText::ExitQuestion, 0));
+    EXPECT_EQ(AnsweredBoxes()[1], core::localized(core::Text::SaveFailed, 0));
     EXPECT_FALSE(sipua::is_created());
     EXPECT_EQ(dir_.query("select count(*) from account"), "0");
 }

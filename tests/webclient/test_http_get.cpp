@@ -79,6 +79,35 @@ protected:
         s.Get("/large", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(std::string(std::stoul(req.get_param_value("n")), 'x'), "text/plain");
         });
+        // A phone book framed in each way a server may, whole or cut (the JSON is complete
+        // in every cut one: only the framing can show what is missing).
+        s.Get(R"(/framed/([a-z-]+))", [](const httplib::Request& req, httplib::Response& res) {
+            static const std::string book = R"({"records":[]})";
+            const std::string how = req.matches[1].str();
+            const auto send_book = [](size_t, httplib::DataSink& sink) {
+                sink.write(book.data(), book.size());
+                sink.done();
+                return true;
+            };
+            if (how == "length") {
+                res.set_content(book, "application/json");
+            } else if (how == "chunked") {
+                res.set_chunked_content_provider("application/json", send_book);
+            } else if (how == "close") {
+                res.set_content_provider("application/json", send_book);
+            } else if (how == "length-cut") {
+                res.set_content_provider(book.size() + 16, "application/json",
+                                         [](size_t, size_t, httplib::DataSink& sink) {
+                                             sink.write(book.data(), book.size());
+                                             return false;  // closes with 16 bytes missing
+                                         });
+            } else if (how == "chunk-cut") {
+                res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+                    sink.write(book.data(), book.size());
+                    return false;  // closes without the last chunk
+                });
+            }
+        });
         s.Get("/stall", [](const httplib::Request&, httplib::Response& res) {
             std::this_thread::sleep_for(2500ms);
             res.set_content("late", "text/plain");
@@ -161,6 +190,23 @@ TEST_F(HttpGetTest, LargeVariantReadsTheWholeReplyUpToItsLimit) {
     reply = "before";
     EXPECT_EQ(HttpGetLarge(&reply, session_, local_.WideUrl("/large?n=" + std::to_string(LARGE_REPLY_LIMIT + 1)), 1), 0);
     EXPECT_EQ(reply, "before");
+}
+
+TEST_F(HttpGetTest, LargeVariantTakesOnlyABodyReadWhole) {
+    struct Case {
+        const char* how;
+        int result;
+    };
+    const Case cases[] = {
+        {"length", 1}, {"chunked", 1}, {"close", 1},  // a body without a length ends with the connection
+        {"length-cut", 0}, {"chunk-cut", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string reply = "before";
+        EXPECT_EQ(HttpGetLarge(&reply, session_, local_.WideUrl(std::string("/framed/") + c.how), 1), c.result);
+        EXPECT_EQ(reply, c.result == 1 ? "{\"records\":[]}\r" : "before");
+    }
 }
 
 TEST_F(HttpGetTest, RepliesKeepEveryCharacterWhateverTheLocale) {

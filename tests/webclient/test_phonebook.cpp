@@ -106,6 +106,36 @@ TEST_F(PhoneBook, Replies) {
     }
 }
 
+// An empty phone book is a phone book; quiet reading shows nothing for any reply.
+TEST_F(PhoneBook, ReadPhoneBookTellsAnEmptyPhoneBookFromNone) {
+    struct Case {
+        std::string text;
+        int count;  // -1: no phone book
+    };
+    const Case cases[] = {
+        {R"({"records":[]})" "\r", 0},
+        {R"({"records":[{"name":"\u5F20\u4E09"}]})", 1},
+        {R"({"status":1,"records":[]})", -1},
+        {R"({"records":{}})", -1},
+        {R"({"status":1})", -1},
+        {R"({"records":[)", -1},
+        {"", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        notifier_.messages.clear();
+        const auto book = ReadPhoneBook(c.text.c_str(), PhoneBookMessages::Quiet);
+        EXPECT_EQ(book.has_value(), c.count >= 0);
+        if (book) {
+            EXPECT_EQ(static_cast<int>(book->size()), c.count);
+        }
+        EXPECT_TRUE(notifier_.messages.empty());
+    }
+    const auto zhang = ReadPhoneBook(R"({"records":[{"name":"\u5F20\u4E09"}]})", PhoneBookMessages::Shown);
+    ASSERT_TRUE(zhang.has_value());
+    EXPECT_EQ(std::wstring((*zhang)[0].name), L"\u5F20\u4E09");
+}
+
 TEST_F(PhoneBook, ReadsAPhoneBookOfAHundredContacts) {
     std::string text = R"({"records":[)";
     for (int i = 0; i < 100; ++i) {

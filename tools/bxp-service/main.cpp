@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
     while (sigwait(&stop_signals, &sig) != 0) {
     }
     log_line(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+    state.end_pauses();  // replies held back would hold up the web servers' stop
     sip.stop();
     portal.stop();
     for (auto& svr : web) svr->stop();

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+
 #include "accounts.h"
 #include "log.h"
 #include "query.h"
@@ -62,65 +65,61 @@ void balance(const httplib::Request& req, httplib::Response& res, State& state) 
 }
 
 // Phone book: {"records":[{name, e164, nodeid, memo, addresstype, devicetype}...]}; a refusal
-// carries a numeric "status" next to an empty list.
+// carries a numeric "status" next to an empty list. The subscriber's faults may hold the reply
+// back or spoil it.
 void phone_book(const httplib::Request& req, httplib::Response& res, State& state) {
     QueryFields q(query_of(req.target), {{"loginName", Coding::Raw}, {"loginPassword", Coding::Raw}});
     nlohmann::json reply;
-    auto lock = state.lock();
-    User* u = authenticate(state, q.get("loginName"), q.get("loginPassword"));
-    if (!u) {
-        reply = {{"status", 1}, {"message", "wrong account or password"}, {"records", nlohmann::json::array()}};
-    } else {
-        nlohmann::json records = nlohmann::json::array();
-        for (const Contact& c : u->phone_book)
-            records.push_back({{"name", c.name}, {"e164", c.e164}, {"nodeid", c.nodeid},
-                               {"memo", std::to_string(c.memo)}, {"addresstype", c.addresstype},
-                               {"devicetype", c.devicetype}});
-        reply = {{"records", records}};
+    PhoneBookFaults faults;
+    {
+        auto lock = state.lock();
+        User* u = authenticate(state, q.get("loginName"), q.get("loginPassword"));
+        if (!u) {
+            reply = {{"status", 1}, {"message", "wrong account or password"}, {"records", nlohmann::json::array()}};
+        } else {
+            nlohmann::json records = nlohmann::json::array();
+            for (const Contact& c : u->phone_book)
+                records.push_back({{"name", c.name}, {"e164", c.e164}, {"nodeid", c.nodeid},
+                                   {"memo", std::to_string(c.memo)}, {"addresstype", c.addresstype},
+                                   {"devicetype", c.devicetype}});
+            reply = {{"records", records}};
+            faults = u->phone_book_faults;
+        }
     }
-    res.set_content(reply.dump(), "application/json; charset=UTF-8");
+    if (faults.download_delay_ms > 0) state.pause(std::chrono::milliseconds(faults.download_delay_ms));
+    reply_phone_book(res, reply, faults.download);
 }
 
 std::vector<Contact>::iterator find_contact(User& u, int64_t nodeid) {
     return std::find_if(u.phone_book.begin(), u.phone_book.end(), [&](const Contact& c) { return c.nodeid == nodeid; });
 }
 
-// Add (id -1), change (type 1) and delete (type -1): "0|<node id>" on success. The number comes
-// URL-encoded like the name (a blank as "+"), the login and the id as they are.
-void phone_book_operation(const httplib::Request& req, httplib::Response& res, State& state) {
-    QueryFields q(query_of(req.target),
-                  {{"loginName", Coding::Raw}, {"loginPassword", Coding::Raw}, {"addressType", Coding::Raw},
-                   {"deviceType", Coding::Raw}, {"e164", Coding::Form}, {"id", Coding::Raw}, {"name", Coding::Form},
-                   {"memo", Coding::Raw}, {"type", Coding::Raw}});
-    auto lock = state.lock();
-    User* u = authenticate(state, q.get("loginName"), q.get("loginPassword"));
-    if (!u) return reply_text(res, LOGIN_FAILED);
-
+// Carries out an add (id -1), change (type 1) or delete (type -1) of `u`'s phone book: the reply
+// text, "0|<node id>" on success.
+std::string change_phone_book(const QueryFields& q, State& state, User& u) {
     long type = 0, id = 0;
-    if (!parse_small_int(q.get("type"), &type) || (type != 1 && type != -1))
-        return reply_text(res, "1|type must be 1 or -1");
-    if (!parse_small_int(q.get("id"), &id) || (id < 1 && !(type == 1 && id == -1)))
-        return reply_text(res, "1|bad contact id");
+    if (!parse_small_int(q.get("type"), &type) || (type != 1 && type != -1)) return "1|type must be 1 or -1";
+    if (!parse_small_int(q.get("id"), &id) || (id < 1 && !(type == 1 && id == -1))) return "1|bad contact id";
 
     if (type == -1) {
-        auto it = find_contact(*u, id);
-        if (it == u->phone_book.end()) return reply_text(res, "1|no such contact");
-        u->phone_book.erase(it);
+        auto it = find_contact(u, id);
+        if (it == u.phone_book.end()) return "1|no such contact";
+        u.phone_book.erase(it);
         state.commit();
-        log_line("phone book of " + u->number + ": deleted " + std::to_string(id));
-        return reply_text(res, "0|" + std::to_string(id));
+        log_line("phone book of " + u.number + ": deleted " + std::to_string(id));
+        return "0|" + std::to_string(id);
     }
 
     long address_type = 0, device_type = 0, memo = 0;
     if (!parse_small_int(q.get("addressType"), &address_type) || address_type < 1 || address_type > 3)
-        return reply_text(res, "1|addressType must be 1 to 3");
+        return "1|addressType must be 1 to 3";
     if (!parse_small_int(q.get("deviceType"), &device_type) || device_type < 1 || device_type > 4)
-        return reply_text(res, "1|deviceType must be 1 to 4");
-    if (!parse_small_int(q.get("memo"), &memo) || memo < 1 || memo > 7) return reply_text(res, "1|memo must be 1 to 7");
+        return "1|deviceType must be 1 to 4";
+    if (!parse_small_int(q.get("memo"), &memo) || memo < 1 || memo > 7) return "1|memo must be 1 to 7";
     const std::string e164 = q.get("e164");
     const std::string name = q.get("name");
-    if (e164.empty() || e164.size() > 64 || !is_clean_utf8(e164, false)) return reply_text(res, "1|bad number");
-    if (name.size() > 128 || !is_clean_utf8(name, false)) return reply_text(res, "1|bad name");
+    if (e164.empty() || e164.size() > 64 || !is_clean_utf8(e164, false)) return "1|bad number";
+    if (name.size() > 128 || !is_clean_utf8(name, false)) return "1|bad name";
 
     Contact c;
     c.name = name;
@@ -129,18 +128,47 @@ void phone_book_operation(const httplib::Request& req, httplib::Response& res, S
     c.addresstype = static_cast<int>(address_type);
     c.devicetype = static_cast<int>(device_type);
     if (id == -1) {
-        if (u->phone_book.size() >= u->phone_book_limit) return reply_text(res, "1|phone book full");
+        if (u.phone_book.size() >= u.phone_book_limit) return "1|phone book full";
         c.nodeid = state.data().next_node_id++;
-        u->phone_book.push_back(c);
+        u.phone_book.push_back(c);
     } else {
-        auto it = find_contact(*u, id);
-        if (it == u->phone_book.end()) return reply_text(res, "1|no such contact");
+        auto it = find_contact(u, id);
+        if (it == u.phone_book.end()) return "1|no such contact";
         c.nodeid = id;
         *it = c;
     }
     state.commit();
-    log_line("phone book of " + u->number + ": stored " + std::to_string(c.nodeid));
-    reply_text(res, "0|" + std::to_string(c.nodeid));
+    log_line("phone book of " + u.number + ": stored " + std::to_string(c.nodeid));
+    return "0|" + std::to_string(c.nodeid);
+}
+
+// The changes of one contact. The number comes URL-encoded like the name (a blank as "+"), the
+// login and the id as they are. The subscriber's faults may hold the reply back or lose it.
+void phone_book_operation(const httplib::Request& req, httplib::Response& res, State& state) {
+    QueryFields q(query_of(req.target),
+                  {{"loginName", Coding::Raw}, {"loginPassword", Coding::Raw}, {"addressType", Coding::Raw},
+                   {"deviceType", Coding::Raw}, {"e164", Coding::Form}, {"id", Coding::Raw}, {"name", Coding::Form},
+                   {"memo", Coding::Raw}, {"type", Coding::Raw}});
+    std::string text;
+    int delay_ms = 0;
+    bool lose = false;
+    {
+        auto lock = state.lock();
+        User* u = authenticate(state, q.get("loginName"), q.get("loginPassword"));
+        if (!u) return reply_text(res, LOGIN_FAILED);
+        text = change_phone_book(q, state, *u);
+        PhoneBookFaults& faults = u->phone_book_faults;
+        delay_ms = faults.change_delay_ms;
+        if (faults.lose_replies > 0) {
+            --faults.lose_replies;
+            state.commit();
+            lose = true;
+            log_line("phone book of " + u->number + ": the reply \"" + text.substr(0, 40) + "\" is lost");
+        }
+    }
+    if (delay_ms > 0) state.pause(std::chrono::milliseconds(delay_ms));
+    if (lose) return lose_reply(res, text);
+    reply_text(res, text);
 }
 
 // Call-back without login: " 0,..." when accepted. The request names no account, so only a

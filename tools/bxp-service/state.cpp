@@ -110,7 +110,8 @@ Contact read_contact(const json& j, const std::string& where) {
 }
 
 User read_user(const json& j, const std::string& where, const ServiceData& d) {
-    check_keys(j, where, {"number", "password", "previous_passwords", "balance", "rate", "phone_book", "phone_book_limit"});
+    check_keys(j, where, {"number", "password", "previous_passwords", "balance", "rate", "phone_book", "phone_book_limit",
+                          "phone_book_faults"});
     User u;
     u.number = get_text(j, "number", where, 31, "", true);
     if (!all_digits(u.number)) fail(where + ".number", "must be 1 to 31 digits");
@@ -140,6 +141,10 @@ User read_user(const json& j, const std::string& where, const ServiceData& d) {
     }
     u.phone_book_limit = static_cast<size_t>(
         get_int(j, "phone_book_limit", where, 0, MAX_CONTACTS_PER_USER, MAX_CONTACTS_PER_USER));
+    std::string faults_error;
+    if (j.contains("phone_book_faults") &&
+        !read_phone_book_faults(j.at("phone_book_faults"), &u.phone_book_faults, &faults_error))
+        fail(where + ".phone_book_faults", faults_error);
     return u;
 }
 
@@ -313,6 +318,8 @@ std::string state_to_json(const ServiceData& d) {
                      {"rate", millis_number(u.rate_millis)}, {"phone_book", pb}};
         if (!u.previous_passwords.empty()) user["previous_passwords"] = u.previous_passwords;
         if (u.phone_book_limit != MAX_CONTACTS_PER_USER) user["phone_book_limit"] = u.phone_book_limit;
+        const json faults = phone_book_faults_json(u.phone_book_faults);
+        if (!faults.is_null()) user["phone_book_faults"] = faults;
         users.push_back(user);
     }
     root["users"] = users;
@@ -392,6 +399,19 @@ User* State::find_user(const std::string& number) {
         if (it != data_.users.end()) return &it->second;
     }
     return nullptr;
+}
+
+void State::pause(std::chrono::milliseconds delay) {
+    std::unique_lock<std::mutex> lock(pause_mutex_);
+    pause_end_.wait_for(lock, delay, [this] { return pauses_ended_; });
+}
+
+void State::end_pauses() {
+    {
+        std::lock_guard<std::mutex> lock(pause_mutex_);
+        pauses_ended_ = true;
+    }
+    pause_end_.notify_all();
 }
 
 std::string local_time_text() {

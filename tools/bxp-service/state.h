@@ -3,12 +3,16 @@
 // is written back at once (temporary file + rename).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "phone_book_faults.h"
 
 namespace bxp_service {
 
@@ -35,6 +39,7 @@ struct User {
     int64_t rate_millis = 0;  // price of one minute, thousandths of the currency unit
     std::vector<Contact> phone_book;
     size_t phone_book_limit = MAX_CONTACTS_PER_USER;  // contacts the service keeps for the subscriber
+    PhoneBookFaults phone_book_faults;               // tests' switches; none by default
 };
 
 struct SipServerEntry {
@@ -108,10 +113,18 @@ public:
     // Finds a subscriber by number: as given, or with the country prefix "86" in front.
     User* find_user(const std::string& number);  // with the lock held
 
+    // Waits `delay` (a reply held back), or less once end_pauses() has run. Without the lock.
+    void pause(std::chrono::milliseconds delay);
+    // The service stops: every pause ends now, and later ones at once.
+    void end_pauses();
+
 private:
     std::string path_;
     std::mutex mutex_;
     ServiceData data_;
+    std::mutex pause_mutex_;
+    std::condition_variable pause_end_;
+    bool pauses_ended_ = false;
 };
 
 // Local date and time "YYYY-MM-DD HH:MM:SS".
