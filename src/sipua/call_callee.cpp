@@ -33,7 +33,7 @@ void ok_retransmit(std::weak_ptr<call_obj> weak) {
         drain();
         return;
     }
-    if (!c->ok_bytes.empty()) send_printed(c->ok_bytes, c->ok_ip, c->ok_port);
+    if (!c->ok_bytes.empty()) send_again(c->ok_bytes, c->ok_what, c->ok_ip, c->ok_port);
     c->ok_interval = std::min(c->ok_interval * 2, T2_MS);
     c->ok_timer = ep().timers.add(std::chrono::milliseconds(c->ok_interval), [weak] { ok_retransmit(weak); });
 }
@@ -146,9 +146,11 @@ bool callee_send_2xx(const std::shared_ptr<call_obj>& c, osip_transaction_t* tr,
     osip_response_get_destination(resp, &addr, &port);
     std::string ip = addr ? addr : "";
     if (addr) osip_free(addr);
+    std::string what = describe(resp);
     std::string bytes;
     if (!respond_in_tx(tr, resp, &bytes, false)) return false;
     c->ok_bytes = std::move(bytes);
+    c->ok_what = std::move(what);
     c->ok_ip = ip;
     c->ok_port = port;
     c->awaiting_ack = true;
@@ -240,7 +242,7 @@ bool call_is_invite_retransmission(const osip_message_t* invite) {
     for (auto& c : calls) {
         if (c && c->role == call_role::callee && c->sip_call_id == cid && c->remote_tag == ftag &&
             c->invite_cseq == cseq) {
-            if (!c->ok_bytes.empty()) send_printed(c->ok_bytes, c->ok_ip, c->ok_port);
+            if (!c->ok_bytes.empty()) send_again(c->ok_bytes, c->ok_what, c->ok_ip, c->ok_port);
             return true;
         }
     }

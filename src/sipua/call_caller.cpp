@@ -18,6 +18,7 @@ void send_ack(const std::shared_ptr<call_obj>& c) {
         return;
     }
     request_spec spec = dialog_request(c.get(), "ACK", c->invite_cseq);
+    c->ack_what = describe(spec);
     send_request_once(spec, c->dest_ip, c->dest_port, &c->ack_bytes);
 }
 
@@ -236,7 +237,7 @@ void call_on_stray_2xx(osip_message_t* resp) {
     for (auto& c : calls) {
         if (c && c->role == call_role::caller && c->sip_call_id == cid && c->local_tag == ftag &&
             !c->ack_bytes.empty()) {
-            send_printed(c->ack_bytes, c->dest_ip, c->dest_port);
+            send_again(c->ack_bytes, c->ack_what, c->dest_ip, c->dest_port);
             return;
         }
     }

@@ -73,7 +73,9 @@ struct call_obj {
 
     // 2xx reliability.
     std::string ack_bytes;  // caller: the ACK of the 2xx, re-sent when the 2xx is
+    std::string ack_what;   // ... and its description in the log
     std::string ok_bytes;   // callee: the 2xx, re-sent until the ACK
+    std::string ok_what;
     std::string ok_ip;
     int ok_port = 0;
     bool awaiting_ack = false;  // callee: a 2xx went out (or was attempted) and no ACK came yet
