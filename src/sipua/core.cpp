@@ -78,8 +78,9 @@ int cb_send(osip_transaction_t* tr, osip_message_t* msg, char* host, int port, i
         if (bytes.empty()) return -1;
         if (ctx) ctx->printed[msg] = {bytes, true};
     }
-    std::string ip = host;
-    if (first || get_log_level() >= 5) log_tx(bytes, describe(msg) + (first ? "" : " (retransmission)"), ip, port);
+    const std::string ip = host;
+    if (!first) return send_again(bytes, describe(msg), ip, port) == SUCCESS ? 0 : -1;
+    log_tx(bytes, describe(msg), ip, port);
     return send_printed(bytes, ip, port) == SUCCESS ? 0 : -1;
 }
 

@@ -125,10 +125,14 @@ std::string print_for_wire(osip_message_t* msg, status_t* status);
 std::string frame_for_wire(const char* text, size_t len, status_t* status);
 // "Request msg INVITE/cseq=1", "Response msg 200/INVITE/cseq=1": a message in log lines.
 std::string describe(const osip_message_t* msg);
+std::string describe(const request_spec& spec);
 // The TX line of a message sent (when messages are logged); `what` describes it.
 void log_tx(const std::string& bytes, const std::string& what, const std::string& ip, int port);
 // Send bytes already printed (and framed) to ip:port.
 status_t send_printed(const std::string& bytes, const std::string& ip, int port);
+// Send bytes that went out before once more (a retransmission: `what` describes the message);
+// its TX line, marked as one, only at log level 5 and up.
+status_t send_again(const std::string& bytes, const std::string& what, const std::string& ip, int port);
 
 // ---- requests refused before any transaction (request_gate.cpp) ----
 // True when the request was handled (answered statelessly or dropped).

@@ -43,9 +43,10 @@ public:
     virtual status_t start() = 0;
     virtual void shutdown() = 0;
 
-    // RTP/RTCP port pairs for every call slot from cfg.port (RTP even, RTCP odd): slot i uses
-    // cfg.port + 2i. A taken port gives STATUS_ADDR_IN_USE. cfg.port 0: any free even/odd pairs
-    // (the tests and the agent run many endpoints side by side).
+    // RTP/RTCP port pairs for every call slot, as sipua::media_transports_create describes:
+    // from cfg.port within cfg.port_range, a taken pair stepped over, STATUS_ADDR_IN_USE when the
+    // range runs out. cfg.port 0: any free even/odd pairs (the tests and the agent run many
+    // endpoints side by side).
     virtual status_t transports_create(const transport_config& cfg) = 0;
     virtual bool has_transports() const = 0;
     virtual uint16_t local_rtp_port(int call_index) const = 0;

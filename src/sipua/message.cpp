@@ -112,14 +112,19 @@ bool name_addr_parses(const std::string& text) {
     return ok;
 }
 
+const char* reason_phrase(int code, const char* reason) {
+    if (reason) return reason;
+    const char* standard = osip_message_get_reason(code);
+    return standard ? standard : "Unknown";
+}
+
 osip_message_t* build_response(const osip_message_t* request, int code, const std::string& to_tag,
                                const char* reason) {
     osip_message_t* msg = nullptr;
     if (osip_message_init(&msg) != 0) return nullptr;
     osip_message_set_version(msg, osip_strdup("SIP/2.0"));
     osip_message_set_status_code(msg, code);
-    const char* phrase = reason ? reason : osip_message_get_reason(code);
-    osip_message_set_reason_phrase(msg, osip_strdup(phrase ? phrase : "Unknown"));
+    osip_message_set_reason_phrase(msg, osip_strdup(reason_phrase(code, reason)));
     for (int pos = 0;; ++pos) {
         osip_via_t* via = static_cast<osip_via_t*>(osip_list_get(&request->vias, pos));
         if (!via) break;

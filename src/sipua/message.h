@@ -41,6 +41,9 @@ std::string format_request(const request_spec& spec);
 osip_message_t* parse_message(const std::string& text);
 // True when oSIP2 reads `text` as a From/To value: a SIP URI, or a name-addr with one.
 bool name_addr_parses(const std::string& text);
+// The reason phrase of a response: `reason` when given, else oSIP2's phrase for the code, else
+// "Unknown" (a code oSIP2 has no phrase for, e.g. 499).
+const char* reason_phrase(int code, const char* reason);
 // A response to `request`: Vias, From, To, Call-ID and CSeq copied; `to_tag` added to To when
 // it has none (and code > 100). Record-Route is copied for dialog-forming responses.
 osip_message_t* build_response(const osip_message_t* request, int code, const std::string& to_tag,

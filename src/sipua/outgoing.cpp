@@ -42,11 +42,11 @@ osip_transaction_t* file_client_tx(osip_message_t* request, std::string bytes, b
     return tr;
 }
 
+}  // namespace
+
 std::string describe(const request_spec& spec) {
     return "Request msg " + spec.method + "/cseq=" + std::to_string(spec.cseq);
 }
-
-}  // namespace
 
 std::string describe(const osip_message_t* msg) {
     if (MSG_IS_REQUEST(msg))
@@ -97,6 +97,11 @@ std::string print_for_wire(osip_message_t* msg, status_t* status) {
 
 status_t send_printed(const std::string& bytes, const std::string& ip, int port) {
     return ep().transport.send(bytes.data(), bytes.size(), ip, port);
+}
+
+status_t send_again(const std::string& bytes, const std::string& what, const std::string& ip, int port) {
+    if (get_log_level() >= 5) log_tx(bytes, what + " (retransmission)", ip, port);
+    return send_printed(bytes, ip, port);
 }
 
 osip_transaction_t* start_client_tx(const request_spec& spec, const std::string& dest_ip, int dest_port,

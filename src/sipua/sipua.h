@@ -124,8 +124,16 @@ struct media_config {
     unsigned jb_max_ms = 500;
 };
 
+// Ports the media transports may take from their first port when some are in use: 50 RTP/RTCP
+// pairs, room for every call slot's pair and 46 taken ones to step over.
+constexpr unsigned DEFAULT_MEDIA_PORT_RANGE = 100;
+
 struct transport_config {
     unsigned port = 5060;
+    // Media transports only (the SIP transport binds `port` alone): the pairs come from the
+    // ports [port, port + port_range), cut at 65535; at least 2 * MAX_CALLS of them from the
+    // first even port. Not used when port is 0.
+    unsigned port_range = DEFAULT_MEDIA_PORT_RANGE;
     std::string bound_addr;   // empty: all interfaces
     std::string public_addr;  // empty: the interface address
 };
@@ -172,7 +180,13 @@ int get_log_level();
 status_t transport_create(transport_type type, const transport_config* cfg, transport_id* p_id);
 // Local address:port of the SIP transport, "" when none.
 std::string transport_local_address();
-// RTP port pairs from cfg->port (RTP even, RTCP odd), one per call slot.
+// One RTP/RTCP port pair per call slot (RTP even, RTCP the next odd port), from cfg->port within
+// cfg->port_range: each slot in turn takes the next pair after the previous slot's that is free,
+// so a port another program holds is stepped over (with none taken, slot i gets cfg->port + 2i;
+// an odd cfg->port starts at the next even one). cfg->port 0: free pairs anywhere.
+// STATUS_ADDR_IN_USE when the range has too few free pairs left, PJ_EINVAL for a bound address
+// that is no IPv4 literal or a range too small, PJ_EINVALIDOP before init or once created.
+// Nothing stays bound on failure.
 status_t media_transports_create(const transport_config* cfg);
 
 // Take requests only from these hosts (the service's servers: IPv4 literals or names, looked up

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "message.h"
 
 namespace sipua::detail {
 
@@ -38,11 +39,8 @@ std::string server_key(const osip_message_t* req) {
     const std::string branch = via_param(via, "branch");
     const std::string sent_by = std::string(via->host) + ":" + (via->port ? via->port : "5060");
     if (branch.rfind("z9hG4bK", 0) == 0) return "s " + branch + " " + sent_by + " " + server_method(req);
-    osip_generic_param_t* tag = nullptr;
-    osip_from_get_tag(req->from, &tag);
-    return "o " + std::string(req->call_id->number ? req->call_id->number : "") + " " +
-           (tag && tag->gvalue ? tag->gvalue : "") + " " + req->cseq->number + " " + server_method(req) + " " +
-           sent_by + " " + branch;
+    return "o " + std::string(req->call_id->number ? req->call_id->number : "") + " " + from_tag(req) + " " +
+           req->cseq->number + " " + server_method(req) + " " + sent_by + " " + branch;
 }
 
 // The key a transaction is filed under, from the request that made it.

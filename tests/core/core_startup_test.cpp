@@ -131,13 +131,32 @@ INSTANTIATE_TEST_SUITE_P(Ports, SipPortTest,
                                            PortCase{"TenthRetryFree", 10, 10}, PortCase{"ElevenPortsTaken", 11, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A media port in use is fatal: the English box, then the localized exit box, exit code 1.
-TEST_F(StartupTest, RtpPortInUseEndsTheProgram) {
+// The first media port pair held by another program: the media transports step over it, and
+// the start-up goes on without a box.
+TEST_F(StartupTest, RtpBasePortInUseMovesToTheNextPair) {
+    deploy(closed_portal());
+    setenv("LC_ALL", "zh_CN.UTF-8", 1);
+    uint16_t base = 0;
+    auto held = bxp_test::hold_udp_ports(2 * sipua::MAX_CALLS + 2, &base, true);
+    held.resize(1);  // the RTP port stays taken; the run after it is this test's, free
+    create_database("update system set local_rtp_port_start=" + std::to_string(base) + ";");
+
+    ASSERT_EQ(start(), core::StartupResult::Ready);
+    EXPECT_EQ(exit_code, -1);
+    for (const auto& b : ui.boxes) EXPECT_NE(b.text, L"SYSTEM ERROR: rtp port error!");
+    for (int port = base + 2; port < base + 2 + 2 * sipua::MAX_CALLS; ++port)
+        EXPECT_FALSE(bxp_test::udp_socket(static_cast<uint16_t>(port), "0.0.0.0").ok()) << port << " is the stack's";
+    EXPECT_TRUE(bxp_test::udp_socket(static_cast<uint16_t>(base + 1), "0.0.0.0").ok()) << "the RTCP port of the taken pair is left";
+}
+
+// The whole media port range in use is fatal: the English box, then the localized exit box,
+// exit code 1.
+TEST_F(StartupTest, RtpPortRangeInUseEndsTheProgram) {
     deploy(closed_portal());
     setenv("LC_ALL", "zh_TW.UTF-8", 1);
-    create_database();
-    bxp_test::udp_socket busy(rtp_port, "0.0.0.0");
-    ASSERT_TRUE(busy.ok());
+    uint16_t base = 0;
+    auto busy = bxp_test::hold_udp_ports(sipua::DEFAULT_MEDIA_PORT_RANGE, &base, true);
+    create_database("update system set local_rtp_port_start=" + std::to_string(base) + ";");
 
     EXPECT_EQ(start(), core::StartupResult::Fatal);
     EXPECT_EQ(exit_code, 1);

@@ -277,6 +277,11 @@ TEST_F(Endpoint, AnsweredCallRetransmitsItsOkUntilTheAckAndAnswersReInvites) {
     EXPECT_NE(ok.find("m=audio "), std::string::npos);
     EXPECT_NE(ok.find("RTP/AVP 8 101"), std::string::npos) << "the offerer's first codec and its telephone-event type";
     EXPECT_EQ(far.receive(2s), ok) << "the 2xx again, byte for byte, while no ACK comes";
+    EXPECT_NE(read_log().find("TX " + std::to_string(ok.size()) +
+                              " bytes Response msg 200/INVITE/cseq=1 (retransmission) to UDP 127.0.0.1:" +
+                              std::to_string(far.port())),
+              std::string::npos)
+        << "logged as every retransmission";
     std::string ack = "ACK sip:u@127.0.0.1:" + std::to_string(port) + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
                       std::to_string(far.port()) + ";branch=z9hG4bKack1\r\nFrom: " + header(ok, "From") + "\r\nTo: " +
                       header(ok, "To") + "\r\nCall-ID: " + header(ok, "Call-ID") + "\r\nCSeq: 1 ACK\r\nContent-Length: 0\r\n\r\n";
@@ -339,6 +344,10 @@ TEST_F(Endpoint, ARetransmittedOkGetsTheSameAckAgain) {
     EXPECT_TRUE(ev.wait("state 0 5 200"));
     far.send(ok, port);
     EXPECT_EQ(far.receive_containing("ACK", 2s), ack1);
+    const std::string cseq = header(invite, "CSeq");
+    EXPECT_NE(read_log().find("bytes Request msg ACK/cseq=" + cseq.substr(0, cseq.find(' ')) + " (retransmission)"),
+              std::string::npos)
+        << "logged as every retransmission";
     EXPECT_TRUE(sipua::call_has_media(call));
     ASSERT_EQ(sipua::call_hangup(call, 0), sipua::SUCCESS);
     EXPECT_TRUE(ev.wait("state 0 6 200", 0ms)) << "DISCONNECTED is reported inside call_hangup";

@@ -3,9 +3,11 @@
 // and the XOR frame is what travels on the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "agent_driver.h"
 #include "audio_check.h"
@@ -26,12 +28,13 @@ struct call_of_two {
     agent_process a{"alice"}, b{"bob"};
     std::string addr_a, addr_b;
 
-    explicit call_of_two(int mode) {
+    // alice_rtp: the first media port of Alice's range, 0 for any free ones.
+    explicit call_of_two(int mode, uint16_t alice_rtp = 0) {
         if (mode == 2) {
             a.request("scramble 2 8613800000001 s3cret", "^scramble");
             b.request("scramble 2 8613800000001 s3cret", "^scramble");
         }
-        addr_a = a.start_transport();
+        addr_a = a.start_transport(alice_rtp);
         addr_b = b.start_transport();
         a.request("account sip:alice@" + addr_a, "^account");
         b.request("account sip:bob@" + addr_b, "^account");
@@ -82,16 +85,9 @@ std::vector<std::vector<uint8_t>> capture_udp_from(int port, int seconds) {
     return out;
 }
 
-}  // namespace
-
-class AgentCall : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
-
-// Each side plays a 1 kHz tone into the call and records what it receives.
-TEST_P(AgentCall, ToneBothWays) {
-    const auto& [codec, mode] = GetParam();
-    call_of_two t(mode);
-    ASSERT_EQ(t.a.request("codec " + codec + " 255", "^codec "), "codec 0") << "Alice offers it first";
-    ASSERT_TRUE(t.connect());
+// Each side of a connected call plays a 1 kHz tone into it and records what it receives; both
+// hear the other's tone.
+void expect_tone_both_ways(call_of_two& t, const std::string& codec) {
     // A little noise, as a microphone gives (see the stream tests).
     std::string tone = t.dir.file("tone.wav");
     ASSERT_TRUE(bxp_test::write_tone(tone, 8000, 3.0, 1, 1000, 8000, 300));
@@ -117,12 +113,53 @@ TEST_P(AgentCall, ToneBothWays) {
     }
 }
 
+}  // namespace
+
+class AgentCall : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
+
+TEST_P(AgentCall, ToneBothWays) {
+    const auto& [codec, mode] = GetParam();
+    call_of_two t(mode);
+    ASSERT_EQ(t.a.request("codec " + codec + " 255", "^codec "), "codec 0") << "Alice offers it first";
+    ASSERT_TRUE(t.connect());
+    expect_tone_both_ways(t, codec);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryCodec, AgentCall,
     ::testing::Combine(::testing::Values("PCMU", "PCMA", "GSM", "speex/8000", "speex/16000", "G722", "G726-32",
                                          "G729", "G723"),
                        ::testing::Values(0, 2)),
     [](const auto& info) { return media_test::codec_case_name(std::get<0>(info.param), std::get<1>(info.param)); });
+
+// Another program holds Alice's first media port pair, in part or whole: her call takes the
+// next even pair, her offer names it, and a tone goes both ways on it.
+struct taken_ports {
+    const char* name;
+    std::vector<int> taken;  // offsets from the first port
+};
+
+class AgentPorts : public ::testing::TestWithParam<taken_ports> {};
+
+TEST_P(AgentPorts, ACallRunsOnThePairAfterATakenOne) {
+    uint16_t base = 0;
+    auto held = bxp_test::hold_udp_ports(2 * sipua::MAX_CALLS + 2, &base, true);
+    for (int i = 0; i < static_cast<int>(held.size()); ++i) {
+        const auto& taken = GetParam().taken;
+        if (std::find(taken.begin(), taken.end(), i) == taken.end()) held[i].reset();
+    }
+    call_of_two t(0, base);
+    ASSERT_FALSE(t.addr_a.empty()) << "Alice's media ports";
+    t.a.request("codec PCMA 255", "^codec");
+    ASSERT_TRUE(t.connect());
+    EXPECT_EQ(offered_rtp_port(t.b), base + 2);
+    expect_tone_both_ways(t, "PCMA");
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstPair, AgentPorts,
+                         ::testing::Values(taken_ports{"RtpTaken", {0}}, taken_ports{"RtcpTaken", {1}},
+                                           taken_ports{"BothTaken", {0, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // "loopback" sends a call back what it receives: Alice hears her own tone, Bob plays nothing.
 TEST(AgentLoopback, CallHearsItself) {

@@ -337,12 +337,13 @@ TEST(StreamSetup, TransportsAndStartErrors) {
     EXPECT_EQ(rc.ep->stream_start(params_for(0, 4000, *pcmu), &slot), PJ_EINVALIDOP) << "no transports yet";
     EXPECT_FALSE(rc.ep->has_transports());
 
-    // A taken port: the whole range fails and nothing stays bound.
+    // A taken port in a range that has no room to step over it: nothing stays bound.
     bxp_test::udp_socket taken;
     uint16_t base = taken.port() & ~1u;
     transport_config tc;
     tc.bound_addr = "127.0.0.1";
     tc.port = base;
+    tc.port_range = 2 * MAX_CALLS;
     EXPECT_EQ(media_transports_create(&tc), STATUS_ADDR_IN_USE);
     EXPECT_FALSE(rc.ep->has_transports());
     tc.bound_addr = "not an address";

@@ -142,9 +142,9 @@ bool agent_process::has_line(const std::string& pattern) const {
     return false;
 }
 
-std::string agent_process::start_transport() {
+std::string agent_process::start_transport(uint16_t rtp_port) {
     std::string line = request("transport 0 127.0.0.1", "^transport ");
-    request("rtp 0", "^rtp ");
+    if (request("rtp " + std::to_string(rtp_port), "^rtp ") != "rtp 0") return "";
     // "transport 0 127.0.0.1:PORT"
     auto sp = line.rfind(' ');
     return sp == std::string::npos ? "" : line.substr(sp + 1);

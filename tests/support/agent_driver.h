@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -37,8 +38,9 @@ public:
     void quit();
     int exit_status() const { return exit_status_; }  // after quit(): the wait status, -1 before
     const std::string& log_file() const { return log_file_; }
-    // Helpers for the usual set-up: transport on 127.0.0.1, any RTP ports; returns "ip:port".
-    std::string start_transport();
+    // Helpers for the usual set-up: transport on 127.0.0.1, the media ports from `rtp_port` (0:
+    // any free ones); returns "ip:port", "" when the media ports could not be had.
+    std::string start_transport(uint16_t rtp_port = 0);
     // Scrambling keyed with `password` for `user`, the transport, then the REGISTER of `user`
     // at `server` ("host:port"); false when the transport did not start. The caller waits for
     // the "reg" line.

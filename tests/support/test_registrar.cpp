@@ -55,7 +55,7 @@ osip_message_t* response_to(osip_message_t* req, int code) {
     osip_from_clone(req->from, &r->from);
     osip_to_clone(req->to, &r->to);
     osip_uri_param_t* tag = nullptr;
-    if (osip_to_get_tag(r->to, &tag) != 0) osip_to_set_tag(r->to, osip_strdup("registrar"));
+    if (osip_uri_param_get_byname(&r->to->gen_params, const_cast<char*>("tag"), &tag) != 0) osip_to_set_tag(r->to, osip_strdup("registrar"));
     osip_call_id_clone(req->call_id, &r->call_id);
     osip_cseq_clone(req->cseq, &r->cseq);
     return r;

@@ -12,6 +12,7 @@
 #include "desktop.h"
 #include "program_folder.h"
 #include "service_process.h"
+#include "sipua/sipua.h"
 #include "sockets.h"
 
 using namespace coretest;
@@ -28,7 +29,7 @@ int StackPlace(window_id window) {
     return it == order.end() ? -1 : int(it - order.begin());
 }
 
-TEST(StartupBoxTest, RtpPortInUseBoxShowsAboveAWindowThatStaysOnTop) {
+TEST(StartupBoxTest, RtpPortRangeInUseBoxShowsAboveAWindowThatStaysOnTop) {
     const std::string host = bxp_test::free_loopback_hosts(5070).front();
     ServiceProcess service(ServiceSpec::one_line(host, {"8613800000001", "pw"}));
     ASSERT_TRUE(service.running()) << service.error();
@@ -37,17 +38,22 @@ TEST(StartupBoxTest, RtpPortInUseBoxShowsAboveAWindowThatStaysOnTop) {
         FillProgramFolder(dir);
     };
 
+    // A media port range of this test's own: the first program takes the pairs at its start,
+    // the test holds the rest.
+    uint16_t rtp = 0;
+    auto held = bxp_test::hold_udp_ports(sipua::DEFAULT_MEDIA_PORT_RANGE, &rtp, true);
+    held.erase(held.begin(), held.begin() + 2 * sipua::MAX_CALLS);
+
     // A program at its login window, which stays on top of other windows.
     ProgramDir first_dir;
-    uint16_t rtp = 0;
-    first_dir.create_database_on_free_ports("", nullptr, &rtp);
+    first_dir.create_database_on_free_ports("update system set local_rtp_port_start=" + std::to_string(rtp) + ";");
     deploy(first_dir);
     bxp_test::child_process first;
     ASSERT_TRUE(first.start({first_dir.file("bxphone")}));
     const window_id login = bxp_test::wait_for_window(first.pid(), "", 30s);
     ASSERT_NE(login, 0u);
 
-    // A second program whose RTP ports the first one holds.
+    // A second program whose whole RTP port range the first one and the test hold.
     ProgramDir second_dir;
     const uint16_t sip = free_program_sip_ports();
     second_dir.create_database("update system set local_sip_port=" + std::to_string(sip) +

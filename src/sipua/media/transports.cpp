@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "media_log.h"
 
 namespace sipua::media {
 
@@ -72,21 +75,53 @@ status_t transports::bind_any_pair(in_addr addr, socket_pair* out) {
     return STATUS_ADDR_IN_USE;
 }
 
+status_t transports::bind_next_pair(in_addr addr, unsigned* next, unsigned end, socket_pair* out) {
+    for (; *next + 1 < end; *next += 2) {
+        const status_t st = bind_pair(addr, static_cast<uint16_t>(*next), out);
+        if (st == SUCCESS) {
+            *next += 2;
+            return SUCCESS;
+        }
+        // Another kind of failure (no such local address, no right to the port) is no taken
+        // port: the next pair would fail the same way.
+        if (st != STATUS_ADDR_IN_USE) return st;
+    }
+    return STATUS_ADDR_IN_USE;
+}
+
+status_t transports::bind_range(in_addr addr, unsigned first, unsigned end) {
+    unsigned next = first;
+    for (int i = 0; i < MAX_CALLS; ++i) {
+        const unsigned from = next;
+        const status_t st = bind_next_pair(addr, &next, end, &pairs_[i]);
+        if (st != SUCCESS) {
+            media_log(1, "media", "No RTP/RTCP port pair free for call %d in %u-%u", i, first, end - 1);
+            return st;
+        }
+        if (pairs_[i].rtp_port != from)
+            media_log(3, "media", "Ports %u-%u in use: call %d has RTP/RTCP on %u-%u", from, pairs_[i].rtp_port - 1u,
+                      i, pairs_[i].rtp_port, pairs_[i].rtp_port + 1u);
+    }
+    return SUCCESS;
+}
+
 status_t transports::create(const transport_config& cfg) {
     if (created_) return PJ_EINVALIDOP;
     in_addr addr{};
     addr.s_addr = htonl(INADDR_ANY);
     if (!cfg.bound_addr.empty() && inet_pton(AF_INET, cfg.bound_addr.c_str(), &addr) != 1) return PJ_EINVAL;
-    unsigned base = cfg.port;
-    if (base % 2) ++base;
-    if (base && base + 2 * MAX_CALLS > 0x10000) return PJ_EINVAL;
-    for (int i = 0; i < MAX_CALLS; ++i) {
-        status_t st = base ? bind_pair(addr, static_cast<uint16_t>(base + 2 * i), &pairs_[i])
-                           : bind_any_pair(addr, &pairs_[i]);
-        if (st != SUCCESS) {
-            close_all();
-            return st;
-        }
+    status_t st = SUCCESS;
+    if (cfg.port == 0) {
+        for (int i = 0; i < MAX_CALLS && st == SUCCESS; ++i) st = bind_any_pair(addr, &pairs_[i]);
+    } else {
+        const unsigned first = cfg.port + cfg.port % 2;
+        const unsigned end = std::min<unsigned>(cfg.port + std::min(cfg.port_range, 0x10000u), 0x10000);
+        if (cfg.port > 0xffff || first + 2 * MAX_CALLS > end) return PJ_EINVAL;
+        st = bind_range(addr, first, end);
+    }
+    if (st != SUCCESS) {
+        close_all();
+        return st;
     }
     bound_ = addr;
     created_.store(true, std::memory_order_release);
