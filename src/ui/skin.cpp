@@ -581,6 +581,28 @@ wxBitmap Picture(const wxString& name) {
     return bmp;
 }
 
+std::vector<wxBitmap> PictureStrip(const wxString& name, const wxSize& cell, const wxColour& mask) {
+    std::vector<wxBitmap> cells;
+    if (!S().installed) return cells;
+    wxImage strip;
+    auto known = S().images.find(name);
+    if (known != S().images.end())
+        strip = known->second;
+    else if (!LoadImage(name, &strip))
+        return cells;
+    if (cell.x <= 0 || cell.y <= 0 || strip.GetWidth() < cell.x || strip.GetHeight() < cell.y) {
+        Fail(wxString::Format("picture '%s' (%dx%d) holds no cell of %dx%d", name, strip.GetWidth(),
+                              strip.GetHeight(), cell.x, cell.y));
+        return cells;
+    }
+    for (int x = 0; x + cell.x <= strip.GetWidth(); x += cell.x) {
+        wxImage part = strip.GetSubImage(wxRect(wxPoint(x, 0), cell));
+        part.SetMaskColour(mask.Red(), mask.Green(), mask.Blue());
+        cells.emplace_back(part);
+    }
+    return cells;
+}
+
 wxBitmap ElementImage(const wxString& element, const wxString& key) {
     SkinData& s = S();
     wxString file = Value(element, key);
