@@ -228,8 +228,8 @@ void ApplyFrameToChildren(wxWindow* frame) {
         bool own = st && !st->element.empty();
         if (auto* button = dynamic_cast<SkinButton*>(child)) {
             button->Refresh();
-        } else if (!own && (wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxCheckBox) ||
-                            wxDynamicCast(child, wxRadioButton))) {
+        } else if (!own && (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxCheckBox*>(child) ||
+                            dynamic_cast<wxRadioButton*>(child))) {
             child->SetForegroundColour(text);
             child->Refresh();
         }
@@ -310,7 +310,7 @@ void ShowPicture(wxWindow* control, const wxString& image, int enable) {
     WindowState& st = State(control);
     st.picture = enable ? image : wxString();
     wxBitmap bmp = enable ? skin::Picture(image) : wxBitmap();
-    if (auto* sb = wxDynamicCast(control, wxStaticBitmap)) {
+    if (auto* sb = dynamic_cast<wxStaticBitmap*>(control)) {
         sb->SetBitmap(bmp.IsOk() ? Fit(bmp, sb->GetClientSize()) : wxBitmap());
         return;
     }
