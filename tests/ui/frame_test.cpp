@@ -240,19 +240,28 @@ TEST_F(StalledPortalFrameTest, ExitDuringABalanceRequestEndsWithinASecond) {
 
 // A database file the program cannot write: the run says so once, as the address book finds it
 // cannot clean its table at the start, and not again for the accounts and settings at the close.
+// The internet session exists, as the login leaves it (and as an earlier test of this process
+// may have left it), so the address book's download runs too and fails with a box of its own:
+// nothing listens at the portal.
 class ReadOnlyDatabaseFrameTest : public FrameTest {
 protected:
     sqlite3* OpenDatabase(const std::string& path) override { return OpenReadOnlyDatabase(path); }
+    std::string PortalUrl() override {
+        EnsureInetSession();
+        return FrameTest::PortalUrl();
+    }
 };
 
 TEST_F(ReadOnlyDatabaseFrameTest, CloseShowsOneMessageThatNothingWasSaved) {
+    ASSERT_TRUE(PumpUntil([] { return AnsweredBoxes().size() == 2; }, 10s)) << "the download's failure";
     QuestionAnswer() = true;
     frame_->Close();
     ASSERT_TRUE(PumpUntil([&] { return !frame_->IsShown(); }, 5s));
     Pump(200ms);
-    ASSERT_EQ(AnsweredBoxes().size(), 2u);
+    ASSERT_EQ(AnsweredBoxes().size(), 3u);
     EXPECT_EQ(AnsweredBoxes()[0], core::localized(core::Text::SaveFailed, 0));
-    EXPECT_EQ(AnsweredBoxes()[1], core::page_text(core::PageText::ExitQuestion, 0));
+    EXPECT_EQ(AnsweredBoxes()[1], L"error records data!");
+    EXPECT_EQ(AnsweredBoxes()[2], core::page_text(core::PageText::ExitQuestion, 0));
     EXPECT_FALSE(sipua::is_created());
     EXPECT_EQ(dir_.query("select count(*) from account"), "0");
 }
@@ -584,9 +593,12 @@ TEST_F(FrameTest, TheDialPageShowsItsStateThroughItsRepaints) {
     page->Hide();
     Pump(200ms);
     page->Show();
-    for (const auto& [control, pixels] : shown)
+    for (const auto& entry : shown) {
+        wxWindow* control = entry.first;
+        const std::string& pixels = entry.second;
         EXPECT_TRUE(PumpUntil([&] { return ScreenPixels(control) == pixels; }, 5s))
             << "control " << control->GetId() << " drawn anew differs from the repainted one";
+    }
 }
 
 // The advertisement and the message page (shown by the hidden button's command) run in one web
