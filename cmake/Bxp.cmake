@@ -12,8 +12,8 @@
 # window manager and a notification area on that display (tests/support/with-desktop).
 # SANITIZED tests are also built in the sanitizer tree of the fuzz targets (ASan/UBSan, clang)
 # into <build>/sanitized, GUI ones into <build>/sanitized/gui, where scripts/fuzz runs them (the
-# GUI ones on an X server of their own). Benchmarks go to <build>/bench and build with `--target bench`; fuzz targets to
-# <build>/fuzz, only when BXP_FUZZ is on.
+# GUI ones on an X server of their own). Benchmarks go to <build>/bench and build with
+# `--target bench`; fuzz targets to <build>/fuzz, only when BXP_FUZZ is on.
 
 set(BXP_TEST_DEFS
   BXP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
