@@ -9,10 +9,11 @@
 # DEPENDS names targets the test needs built first (a tool, the database).
 # LOCK names a resource (a fixed port, a peer) that tests holding it never share at once.
 # GUI tests run on an X server of their own (tests/support/with-xvfb); DESKTOP tests too, with a
-# window manager and a notification area on that display (tests/support/with-desktop). SANITIZED tests are also built in the sanitizer
-# tree of the fuzz targets (ASan/UBSan, clang) into <build>/sanitized, where scripts/fuzz runs
-# them. Benchmarks go to <build>/bench and build with `--target bench`; fuzz targets to
-# <build>/fuzz, only when BXP_FUZZ is on.
+# window manager and a notification area on that display (tests/support/with-desktop).
+# SANITIZED tests are also built in the sanitizer tree of the fuzz targets (ASan/UBSan, clang)
+# into <build>/sanitized, GUI ones into <build>/sanitized/gui, where scripts/fuzz runs them (the
+# GUI ones on an X server of their own). Benchmarks go to <build>/bench and build with
+# `--target bench`; fuzz targets to <build>/fuzz, only when BXP_FUZZ is on.
 
 set(BXP_TEST_DEFS
   BXP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -21,6 +22,9 @@ set(BXP_TEST_DEFS
 
 function(bxp_add_test)
   cmake_parse_arguments(T "GUI;DESKTOP;SANITIZED" "NAME;TIMEOUT" "SOURCES;LIBS;LOCK;DEPENDS" ${ARGN})
+  if(T_SANITIZED AND T_DESKTOP)
+    message(FATAL_ERROR "${T_NAME}: scripts/fuzz runs no desktop; a SANITIZED test may be GUI, not DESKTOP")
+  endif()
   # A fuzz tree keeps the target (so later target_* calls work) but never builds or registers it,
   # except a SANITIZED test, which the `fuzz` target builds for scripts/fuzz to run.
   if(BXP_ONLY_FUZZ)
@@ -33,7 +37,9 @@ function(bxp_add_test)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE ${BXP_TEST_DEFS})
-  if(BXP_ONLY_FUZZ AND T_SANITIZED)
+  if(BXP_ONLY_FUZZ AND T_SANITIZED AND T_GUI)
+    set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/sanitized/gui)
+  elseif(BXP_ONLY_FUZZ AND T_SANITIZED)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/sanitized)
   else()
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -49,8 +49,8 @@ bx_addr_book::~bx_addr_book() {
 }
 
 void bx_addr_book::OnInitDialog() {
-    const wxBitmap strip = skin::Picture("avatars.png");
-    if (strip.IsOk()) avatars_.Add(strip, kMask);
+    for (const wxBitmap& avatar : skin::PictureStrip("avatars.png", wxSize(kAvatarSize, kAvatarSize), kMask))
+        avatars_.Add(avatar);
     SkinSE_Init(this, 1);
     SkinSE_Attach(tree_, "addr.tree");
     SkinSE_TreeCtrl_SetImageList(tree_, &avatars_, kAvatarSize, kAvatarSize);

@@ -7,7 +7,7 @@
 
 void TrackHover(wxWindow* window, std::function<void(bool hot)> changed) {
     auto hot = std::make_shared<bool>(false);
-    auto set = [window, hot, changed = std::move(changed)](bool now) {
+    auto set = [hot, changed = std::move(changed)](bool now) {
         if (*hot == now) return;
         *hot = now;
         changed(now);

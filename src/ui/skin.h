@@ -16,6 +16,8 @@
 #include <wx/string.h>
 #include <wx/treebase.h>
 
+#include <vector>
+
 class wxBitmap;
 class wxDC;
 class wxImageList;
@@ -76,6 +78,13 @@ wxArrayString ImageNames();
 
 // A picture by file name, unshifted (cached). An invalid bitmap, with LastError(), when missing.
 wxBitmap Picture(const wxString& name);
+// The pictures of a strip of equal cells side by side (picture `name`, unshifted), cut from the
+// left in cells of `cell` pixels; a rest narrower than a cell at the right end is left out. Each
+// has a mask that hides its pixels of colour `mask`. Empty, with LastError(), when the picture
+// is missing or lower or narrower than one cell. The cells are cut from the picture's image, so
+// the toolkit never cuts a masked bitmap (wx 3.2 on GTK 3 reads past the end of the mask when it
+// cuts the strip's last cell).
+std::vector<wxBitmap> PictureStrip(const wxString& name, const wxSize& cell, const wxColour& mask);
 // An element's image by its key ("normal", "hot", ...), shifted. Invalid when not named.
 wxBitmap ElementImage(const wxString& element, const wxString& key);
 // An element's colour by its key, shifted; `fallback` when the skin is not installed or the

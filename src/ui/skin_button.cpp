@@ -149,97 +149,112 @@ wxString SkinButton::Look() const {
 }
 
 void SkinButton::Draw(wxDC& dc) {
-    wxSize size = GetClientSize();
     skin::PaintBackgroundBehind(this, dc);
-
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::CreateFromUnknownDC(dc));
     if (!gc) return;
-    const bool enabled = IsEnabled();
-    const bool hot = hot_ && enabled;
-    const bool pressed = pressed_ && hot;
-    const wxString kind = element_.empty() ? wxString() : skin::Value(element_, "kind");
+    DrawState state;
+    state.size = GetClientSize();
+    state.enabled = IsEnabled();
+    state.hot = hot_ && state.enabled;
+    state.pressed = pressed_ && state.hot;
+    state.kind = element_.empty() ? wxString() : skin::Value(element_, "kind");
 
-    // Image buttons and indicators: the element's pictures.
-    if (kind == "image_button" || kind == "indicator") {
-        wxString key = kind == "indicator" ? (enabled ? "enabled" : "disabled")
-                                           : (pressed && !skin::Value(element_, "pressed").empty()
-                                                  ? "pressed"
-                                                  : (hot ? "hot" : "normal"));
-        wxBitmap bmp = skin::ElementImage(element_, key);
-        if (!bmp.IsOk() && kind == "image_button") bmp = skin::ElementImage(element_, "normal");
-        if (bmp.IsOk() && logo_normal_.empty()) {
-            double f = std::min({1.0, double(size.x) / bmp.GetWidth(), double(size.y) / bmp.GetHeight()});
-            double w = bmp.GetWidth() * f, h = bmp.GetHeight() * f;
-            if (!enabled && kind == "image_button") bmp = bmp.ConvertToDisabled();
-            gc->DrawBitmap(bmp, (size.x - w) / 2, (size.y - h) / 2 + (pressed ? 1 : 0), w, h);
-        }
-        if (logo_normal_.empty()) {
-            if (HasFocus()) {
-                gc->SetPen(wxPen(skin::Colour("button.default", "border", *wxBLUE), 1, wxPENSTYLE_DOT));
-                gc->SetBrush(*wxTRANSPARENT_BRUSH);
-                gc->DrawRoundedRectangle(0.5, 0.5, size.x - 1, size.y - 1, 4);
-            }
-            return;
-        }
+    if ((state.kind == "image_button" || state.kind == "indicator") && DrawElementPicture(*gc, state)) return;
+    const Face face = FaceLook(state);
+    DrawFace(*gc, state, face);
+    const int label_left = logo_normal_.empty() ? 0 : DrawLogo(*gc, state);
+    if (!GetLabel().empty()) {
+        gc.reset();  // the label goes through the DC for its mnemonic underline
+        DrawLabelText(dc, state, face.text, label_left);
     }
+}
 
-    // A face: the element's colours, the default button's, or the plain button's.
-    wxString face = (kind == "button") ? element_ : wxString(default_ ? "button.default" : "button");
-    if (!skin::HasElement(face)) face = "button";
+bool SkinButton::DrawElementPicture(wxGraphicsContext& gc, const DrawState& state) const {
+    const wxString& kind = state.kind;
+    const bool enabled = state.enabled, hot = state.hot, pressed = state.pressed;
+    const wxSize size = state.size;
+    wxString key = kind == "indicator" ? (enabled ? "enabled" : "disabled")
+                                       : (pressed && !skin::Value(element_, "pressed").empty()
+                                              ? "pressed"
+                                              : (hot ? "hot" : "normal"));
+    wxBitmap bmp = skin::ElementImage(element_, key);
+    if (!bmp.IsOk() && kind == "image_button") bmp = skin::ElementImage(element_, "normal");
+    if (!logo_normal_.empty()) return false;
+    if (bmp.IsOk()) {
+        double f = std::min({1.0, double(size.x) / bmp.GetWidth(), double(size.y) / bmp.GetHeight()});
+        double w = bmp.GetWidth() * f, h = bmp.GetHeight() * f;
+        if (!enabled && kind == "image_button") bmp = bmp.ConvertToDisabled();
+        gc.DrawBitmap(bmp, (size.x - w) / 2, (size.y - h) / 2 + (pressed ? 1 : 0), w, h);
+    }
+    if (HasFocus()) {
+        gc.SetPen(wxPen(skin::Colour("button.default", "border", *wxBLUE), 1, wxPENSTYLE_DOT));
+        gc.SetBrush(*wxTRANSPARENT_BRUSH);
+        gc.DrawRoundedRectangle(0.5, 0.5, size.x - 1, size.y - 1, 4);
+    }
+    return true;
+}
+
+SkinButton::Face SkinButton::FaceLook(const DrawState& state) const {
+    // The element's colours, the default button's, or the plain button's.
+    wxString element = (state.kind == "button") ? element_ : wxString(default_ ? "button.default" : "button");
+    if (!skin::HasElement(element)) element = "button";
     const wxColour sys_face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
     const wxColour sys_text = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+    const bool hot = state.hot, pressed = state.pressed;
     wxString top_key = pressed ? "pressed_top" : hot ? "hot_top" : "top";
     wxString bottom_key = pressed ? "pressed_bottom" : hot ? "hot_bottom" : "bottom";
-    wxColour top = skin::Colour(face, top_key, sys_face);
-    wxColour bottom = skin::Colour(face, bottom_key, top);
-    wxColour border = skin::Colour(face, "border", sys_text);
-    wxColour text = skin::Colour(face, enabled ? "text" : "disabled_text", sys_text);
-    long radius = 6;
-    skin::Value(face, "radius").ToLong(&radius);
-    if (!enabled) {
-        top = top.ChangeLightness(112);
-        bottom = bottom.ChangeLightness(112);
-        border = border.ChangeLightness(125);
+    Face face;
+    face.top = skin::Colour(element, top_key, sys_face);
+    face.bottom = skin::Colour(element, bottom_key, face.top);
+    face.border = skin::Colour(element, "border", sys_text);
+    face.text = skin::Colour(element, state.enabled ? "text" : "disabled_text", sys_text);
+    skin::Value(element, "radius").ToLong(&face.radius);
+    if (!state.enabled) {
+        face.top = face.top.ChangeLightness(112);
+        face.bottom = face.bottom.ChangeLightness(112);
+        face.border = face.border.ChangeLightness(125);
     }
+    return face;
+}
 
-    bool has_logo = !logo_normal_.empty();
-    if (!has_logo || !GetLabel().empty()) {
+void SkinButton::DrawFace(wxGraphicsContext& gc, const DrawState& state, const Face& face) const {
+    const wxSize size = state.size;
+    if (logo_normal_.empty() || !GetLabel().empty()) {
         // Inset a little: buttons placed edge to edge still show apart.
         wxRect2DDouble r(1.5, 1.0, size.x - 3.0, size.y - 2.0);
-        gc->SetPen(wxPen(border, 1));
-        gc->SetBrush(gc->CreateLinearGradientBrush(0, 0, 0, size.y, top, bottom));
-        gc->DrawRoundedRectangle(r.m_x, r.m_y, r.m_width, r.m_height, radius);
-    } else if (hot) {
-        gc->SetPen(*wxTRANSPARENT_PEN);
-        gc->SetBrush(wxBrush(wxColour(border.Red(), border.Green(), border.Blue(), 48)));
-        gc->DrawRoundedRectangle(0, 0, size.x, size.y, radius);
+        gc.SetPen(wxPen(face.border, 1));
+        gc.SetBrush(gc.CreateLinearGradientBrush(0, 0, 0, size.y, face.top, face.bottom));
+        gc.DrawRoundedRectangle(r.m_x, r.m_y, r.m_width, r.m_height, face.radius);
+    } else if (state.hot) {
+        gc.SetPen(*wxTRANSPARENT_PEN);
+        gc.SetBrush(wxBrush(wxColour(face.border.Red(), face.border.Green(), face.border.Blue(), 48)));
+        gc.DrawRoundedRectangle(0, 0, size.x, size.y, face.radius);
     }
     if (HasFocus()) {
         wxColour ring = skin::Colour("button.default", "border", *wxBLUE);
-        gc->SetPen(wxPen(wxColour(ring.Red(), ring.Green(), ring.Blue(), 150), 2));
-        gc->SetBrush(*wxTRANSPARENT_BRUSH);
-        gc->DrawRoundedRectangle(2, 2, size.x - 4, size.y - 4, std::max<long>(2, radius - 2));
+        gc.SetPen(wxPen(wxColour(ring.Red(), ring.Green(), ring.Blue(), 150), 2));
+        gc.SetBrush(*wxTRANSPARENT_BRUSH);
+        gc.DrawRoundedRectangle(2, 2, size.x - 4, size.y - 4, std::max<long>(2, face.radius - 2));
     }
+}
 
-    int label_left = 0;
-    if (has_logo) {
-        wxBitmap bmp = skin::Picture(hot ? logo_hot_ : logo_normal_);
-        if (bmp.IsOk()) {
-            if (!enabled) bmp = bmp.ConvertToDisabled();
-            double f = std::min({1.0, (size.y - 4.0) / bmp.GetHeight(), (size.x - 4.0) / bmp.GetWidth()});
-            double w = bmp.GetWidth() * f, h = bmp.GetHeight() * f;
-            double x = GetLabel().empty() ? (size.x - w) / 2 : 6;
-            gc->DrawBitmap(bmp, x, (size.y - h) / 2 + (pressed ? 1 : 0), w, h);
-            label_left = int(x + w);
-        }
-    }
-    if (!GetLabel().empty()) {
-        dc.SetFont(GetFont());
-        dc.SetTextForeground(text);
-        wxRect area(label_left, pressed ? 1 : 0, size.x - label_left, size.y);
-        gc.reset();  // the label goes through the DC for its mnemonic underline
-        wxString text;
-        const int accel = FindAccelIndex(GetLabel(), &text);
-        dc.DrawLabel(text, wxNullBitmap, area, wxALIGN_CENTER, accel);
-    }
+int SkinButton::DrawLogo(wxGraphicsContext& gc, const DrawState& state) const {
+    wxBitmap bmp = skin::Picture(state.hot ? logo_hot_ : logo_normal_);
+    if (!bmp.IsOk()) return 0;
+    const wxSize size = state.size;
+    if (!state.enabled) bmp = bmp.ConvertToDisabled();
+    double f = std::min({1.0, (size.y - 4.0) / bmp.GetHeight(), (size.x - 4.0) / bmp.GetWidth()});
+    double w = bmp.GetWidth() * f, h = bmp.GetHeight() * f;
+    double x = GetLabel().empty() ? (size.x - w) / 2 : 6;
+    gc.DrawBitmap(bmp, x, (size.y - h) / 2 + (state.pressed ? 1 : 0), w, h);
+    return int(x + w);
+}
+
+void SkinButton::DrawLabelText(wxDC& dc, const DrawState& state, const wxColour& colour, int left) const {
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(colour);
+    wxRect area(left, state.pressed ? 1 : 0, state.size.x - left, state.size.y);
+    wxString text;
+    const int accel = FindAccelIndex(GetLabel(), &text);
+    dc.DrawLabel(text, wxNullBitmap, area, wxALIGN_CENTER, accel);
 }

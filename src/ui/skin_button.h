@@ -6,9 +6,12 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/colour.h>
 #include <wx/control.h>
 
 #include "ui/paint_cache.h"
+
+class wxGraphicsContext;
 
 class SkinButton : public wxControl {
 public:
@@ -47,9 +50,37 @@ protected:
 
 private:
     void OnPaint(wxPaintEvent&);
+    // What one drawing depends on, taken once by Draw.
+    struct DrawState {
+        wxSize size;
+        bool enabled = false;
+        bool hot = false;      // the pointer is over the enabled button
+        bool pressed = false;  // pressed, with the pointer still over it
+        wxString kind;         // the element's kind; empty without an element
+    };
+    // A face's colours and corner radius (pixels) in one state.
+    struct Face {
+        wxColour top, bottom, border, text;
+        long radius = 6;
+    };
+
     // Everything Draw depends on, for the kept drawing.
     wxString Look() const;
+    // The whole button onto `dc` (client coordinates): what lies behind it, then its picture or
+    // face, logo and label.
     void Draw(wxDC& dc);
+    // An image button's or indicator's picture for its state, and the focus ring. False, with
+    // nothing drawn, when the button carries logos: those are drawn on a face instead.
+    bool DrawElementPicture(wxGraphicsContext& gc, const DrawState& state) const;
+    // The element's face colours, the default button's, or the plain button's.
+    Face FaceLook(const DrawState& state) const;
+    // The rounded face (or, for a logo without a label, a tint while hot) and the focus ring.
+    void DrawFace(wxGraphicsContext& gc, const DrawState& state, const Face& face) const;
+    // The logo for the state, centred without a label or at the left before it. Returns where the
+    // label's area begins (0 when no logo was drawn).
+    int DrawLogo(wxGraphicsContext& gc, const DrawState& state) const;
+    // The label centred in the area right of `left`, its mnemonic underlined.
+    void DrawLabelText(wxDC& dc, const DrawState& state, const wxColour& colour, int left) const;
     void OnMouse(wxMouseEvent&);
     void OnKey(wxKeyEvent&);
     void SetHot(bool hot);

@@ -65,7 +65,7 @@ wxTreeItemId SkinTree::AppendItem(const wxTreeItemId& parent, const wxString& te
     Node* added = node.get();
     nodes_[added->id] = added;
     p->children.push_back(std::move(node));
-    Rebuild();
+    Rebuild(SelectedItem());
     return IdOf(added);
 }
 
@@ -90,16 +90,18 @@ void SkinTree::Delete(const wxTreeItemId& item) {
         DeleteAllItems();
         return;
     }
+    const wxTreeItemId selected = SelectedItem();
     Forget(node);
     auto& siblings = node->parent->children;
     siblings.erase(std::find_if(siblings.begin(), siblings.end(), [node](const auto& n) { return n.get() == node; }));
-    Rebuild();
+    Rebuild(selected);
 }
 
 void SkinTree::DeleteAllItems() {
+    const wxTreeItemId selected = SelectedItem();
     for (auto& child : root_.children) Forget(child.get());
     root_.children.clear();
-    Rebuild();
+    Rebuild(selected);
 }
 
 bool SkinTree::Exists(const wxTreeItemId& item) const { return Find(item) != nullptr; }
@@ -130,14 +132,14 @@ void SkinTree::Expand(const wxTreeItemId& item) {
     Node* node = Find(item);
     if (!node || node->expanded) return;
     node->expanded = true;
-    Rebuild();
+    Rebuild(SelectedItem());
 }
 
 void SkinTree::Collapse(const wxTreeItemId& item) {
     Node* node = Find(item);
     if (!node || node == &root_ || !node->expanded) return;
     node->expanded = false;
-    Rebuild();
+    Rebuild(SelectedItem());
 }
 
 bool SkinTree::IsExpanded(const wxTreeItemId& item) const {
@@ -155,8 +157,7 @@ wxTreeItemId SkinTree::SelectedItem() const {
     return row >= 0 && static_cast<size_t>(row) < rows_.size() ? IdOf(rows_[static_cast<size_t>(row)]) : wxTreeItemId();
 }
 
-void SkinTree::Rebuild() {
-    const wxTreeItemId selected = SelectedItem();
+void SkinTree::Rebuild(const wxTreeItemId& selected) {
     rows_.clear();
     std::vector<Node*> stack;
     for (auto it = root_.children.rbegin(); it != root_.children.rend(); ++it) stack.push_back(it->get());

@@ -94,8 +94,10 @@ private:
     wxTreeItemId IdOf(const Node* node) const;
     int Level(const Node* node) const;
     int RowOf(const Node* node) const;
-    // The rows again after the items changed, keeping the selection where its item still shows.
-    void Rebuild();
+    // The rows again after the items changed, keeping `selected` selected where it still exists and
+    // shows. The rows still point at deleted nodes until then: take the selection (SelectedItem)
+    // before a node is deleted, never from the rows afterwards.
+    void Rebuild(const wxTreeItemId& selected);
     void Forget(Node* node);  // removes the node's ids (and its children's) and sends their delete events
     int ButtonLeft(const Node* node) const;   // where the node's button (or its place) begins
     int ContentLeft(const Node* node) const;  // where the image (or label) of the node's row begins

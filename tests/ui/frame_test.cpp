@@ -244,22 +244,30 @@ TEST_F(StalledPortalFrameTest, ExitDuringABalanceRequestEndsWithinASecond) {
     EXPECT_TRUE(PumpUntil(program_requests_given_up, 2s)) << portal_.closed_by_client() << " given up";
 }
 
-// A database file the program cannot write: the run says so once. Nothing is written before the
-// close here (the address book keeps its rows while no phone book comes), so the message comes
-// when the accounts and settings are saved at the close, after the exit question.
+// A database file the program cannot write: the run says so once, when the accounts and settings
+// are saved at the close, after the exit question (the address book writes nothing while no phone
+// book comes). The internet session exists, as the login leaves it (and as an earlier test of
+// this process may have left it), so the address book's download runs too and fails with a box
+// of its own: nothing listens at the portal.
 class ReadOnlyDatabaseFrameTest : public FrameTest {
 protected:
     sqlite3* OpenDatabase(const std::string& path) override { return OpenReadOnlyDatabase(path); }
+    std::string PortalUrl() override {
+        EnsureInetSession();
+        return FrameTest::PortalUrl();
+    }
 };
 
 TEST_F(ReadOnlyDatabaseFrameTest, CloseShowsOneMessageThatNothingWasSaved) {
+    ASSERT_TRUE(PumpUntil([] { return AnsweredBoxes().size() == 1; }, 10s)) << "the download's failure";
     QuestionAnswer() = true;
     frame_->Close();
     ASSERT_TRUE(PumpUntil([&] { return !frame_->IsShown(); }, 5s));
     Pump(200ms);
-    ASSERT_EQ(AnsweredBoxes().size(), 2u);
-    EXPECT_EQ(AnsweredBoxes()[0], core::page_text(core::PageText::ExitQuestion, 0));
-    EXPECT_EQ(AnsweredBoxes()[1], core::localized(core::Text::SaveFailed, 0));
+    ASSERT_EQ(AnsweredBoxes().size(), 3u);
+    EXPECT_EQ(AnsweredBoxes()[0], L"error records data!");
+    EXPECT_EQ(AnsweredBoxes()[1], core::page_text(core::PageText::ExitQuestion, 0));
+    EXPECT_EQ(AnsweredBoxes()[2], core::localized(core::Text::SaveFailed, 0));
     EXPECT_FALSE(sipua::is_created());
     EXPECT_EQ(dir_.query("select count(*) from account"), "0");
 }
@@ -599,9 +607,12 @@ TEST_F(FrameTest, TheDialPageShowsItsStateThroughItsRepaints) {
     page->Hide();
     Pump(200ms);
     page->Show();
-    for (const auto& [control, pixels] : shown)
+    for (const auto& entry : shown) {
+        wxWindow* control = entry.first;
+        const std::string& pixels = entry.second;
         EXPECT_TRUE(PumpUntil([&] { return ScreenPixels(control) == pixels; }, 5s))
             << "control " << control->GetId() << " drawn anew differs from the repainted one";
+    }
 }
 
 // The advertisement and the message page (shown by the hidden button's command) run in one web

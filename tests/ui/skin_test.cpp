@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kSkinRoot = std::string(BXP_PROGRAM_DIR) + "/skin";
+const wxColour kMagenta(255, 0, 255);
 
 wxImage::HSVValue Hsv(const wxColour& c) {
     return wxImage::RGBtoHSV(wxImage::RGBValue(c.Red(), c.Green(), c.Blue()));
@@ -315,9 +316,7 @@ TEST_F(SkinTest, TreeImagesAndRemarks) {
     wxDialog dlg(nullptr, wxID_ANY, "tree");
     auto* tree = new SkinTree(&dlg, 1125, wxDefaultPosition, wxSize(240, 300));
     wxImageList images(23, 23, true, 0);
-    wxBitmap strip = skin::Picture("avatars.png");
-    ASSERT_TRUE(strip.IsOk());
-    images.Add(strip, wxColour(255, 0, 255));
+    for (const wxBitmap& avatar : skin::PictureStrip("avatars.png", wxSize(23, 23), kMagenta)) images.Add(avatar);
     ASSERT_EQ(images.GetImageCount(), 8);
     SkinSE_Attach(tree, "addr.tree");
     EXPECT_EQ(tree->GetBackgroundColour(), skin::Colour("addr.tree", "background", *wxBLACK));
@@ -345,13 +344,96 @@ TEST_F(SkinTest, TreeImagesAndRemarks) {
     tree->SetImageList(nullptr);
 }
 
+// Each avatar of the strip, drawn from an image list onto a background, shows its own part of
+// the strip with the background where the strip is magenta.
+TEST_F(SkinTest, PictureStripCellsShowTheirPartWithTheMaskColourHidden) {
+    const std::vector<wxBitmap> cells = skin::PictureStrip("avatars.png", wxSize(23, 23), kMagenta);
+    ASSERT_EQ(cells.size(), 8u);
+    wxImageList images(23, 23, true, 0);
+    for (const wxBitmap& cell : cells) images.Add(cell);
+    ASSERT_EQ(images.GetImageCount(), 8);
+    const wxImage strip = skin::Picture("avatars.png").ConvertToImage();
+    const wxColour background(0, 200, 0);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(testing::Message() << "avatar " << i);
+        EXPECT_EQ(cells[i].GetSize(), wxSize(23, 23));
+        EXPECT_NE(cells[i].GetMask(), nullptr);
+        wxBitmap canvas(23, 23, 24);
+        {
+            wxMemoryDC dc(canvas);
+            dc.SetBackground(wxBrush(background));
+            dc.Clear();
+            images.Draw(i, dc, 0, 0, wxIMAGELIST_DRAW_TRANSPARENT);
+        }
+        const wxImage shown = canvas.ConvertToImage();
+        int hidden = 0, wrong = 0;
+        for (int y = 0; y < 23; ++y) {
+            for (int x = 0; x < 23; ++x) {
+                wxColour want(strip.GetRed(i * 23 + x, y), strip.GetGreen(i * 23 + x, y), strip.GetBlue(i * 23 + x, y));
+                if (want == kMagenta) {
+                    want = background;
+                    ++hidden;
+                }
+                if (wxColour(shown.GetRed(x, y), shown.GetGreen(x, y), shown.GetBlue(x, y)) != want) ++wrong;
+            }
+        }
+        EXPECT_GT(hidden, 0) << "the corners are magenta in the strip";
+        EXPECT_EQ(wrong, 0) << "pixels that differ from the strip";
+    }
+}
+
+struct StripCase {
+    const char* what;
+    wxSize picture;
+    size_t cells;
+};
+
+// Strips of other sizes: a rest at the right end is left out; a strip smaller than one cell gives
+// no cells and says so.
+TEST(PictureStrip, CutsWholeCellsFromTheLeft) {
+    const std::string root = CopySkin(TempDir("strip"));
+    ASSERT_TRUE(InstallSkinSE(root, "default", 0, 0)) << skin::LastError();
+    const StripCase cases[] = {
+        {"three cells", wxSize(69, 23), 3},
+        {"a rest at the right end", wxSize(80, 23), 3},
+        {"taller than a cell", wxSize(46, 30), 2},
+        {"one cell", wxSize(23, 23), 1},
+        {"too low", wxSize(184, 22), 0},
+        {"too narrow", wxSize(22, 23), 0},
+    };
+    int n = 0;
+    for (const StripCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString name = wxString::Format("strip%d.png", n++);
+        wxImage picture(c.picture);
+        picture.SetRGB(wxRect(c.picture), 255, 0, 255);
+        for (int x = 0; x + 23 <= c.picture.x; x += 23) picture.SetRGB(wxRect(x + 5, 5, 10, 10), x, 128, 40);
+        ASSERT_TRUE(picture.SaveFile(wxString(root) + "default/" + name, wxBITMAP_TYPE_PNG));
+        const std::vector<wxBitmap> cells = skin::PictureStrip(name, wxSize(23, 23), kMagenta);
+        ASSERT_EQ(cells.size(), c.cells);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_EQ(cells[i].GetSize(), wxSize(23, 23));
+            const wxImage cell = cells[i].ConvertToImage();
+            EXPECT_EQ(cell.GetRed(8, 8), 23 * i) << "cell " << i << " is its own part of the strip";
+            EXPECT_TRUE(cell.IsTransparent(0, 0)) << "cell " << i;
+            EXPECT_FALSE(cell.IsTransparent(8, 8)) << "cell " << i;
+        }
+        if (c.cells == 0) {
+            EXPECT_NE(skin::LastError().find("'" + name + "'"), wxString::npos) << skin::LastError();
+        }
+    }
+    EXPECT_TRUE(skin::PictureStrip("gone.png", wxSize(23, 23), kMagenta).empty());
+    EXPECT_NE(skin::LastError().find("'gone.png' is missing"), wxString::npos) << skin::LastError();
+    UnstallSkinSE();
+}
+
 // The tree's rows: a node opens and closes, a row with a remark is two lines (and the image)
 // tall, a point left of an item's image or below the rows hits no item.
 TEST_F(SkinTest, TreeRowsAndHits) {
     wxDialog dlg(nullptr, wxID_ANY, "tree");
     auto* tree = new SkinTree(&dlg, 1125, wxDefaultPosition, wxSize(240, 400));
     wxImageList images(23, 23, true, 0);
-    images.Add(skin::Picture("avatars.png"), wxColour(255, 0, 255));
+    for (const wxBitmap& avatar : skin::PictureStrip("avatars.png", wxSize(23, 23), kMagenta)) images.Add(avatar);
     SkinSE_TreeCtrl_SetImageList(tree, &images, 23, 23);
     const wxTreeItemId family = tree->AppendItem(tree->GetRootItem(), "Family", 1);
     const wxTreeItemId friends = tree->AppendItem(tree->GetRootItem(), "Friend", 4);
