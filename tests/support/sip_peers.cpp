@@ -53,9 +53,10 @@ std::string kamailio_peer::log() const { return read_file(dir_.file("kamailio.lo
 baresip_peer::baresip_peer(const options& opts) : user_(opts.user) {
     sip_port_ = free_udp_ports(2);  // baresip listens on UDP and TCP there, and on TLS on the next port
     ctrl_port_ = free_tcp_port();
-    // Each call takes an RTP and an RTCP port; the calls of the lines fit, at most 128 ports.
+    // Each call takes an RTP and an RTCP port, drawn at random from the range until a free pair
+    // turns up: twice the ports the calls take.
     const int max_calls = std::max(4, opts.lines);
-    const int rtp_ports = std::min(128, std::max(20, 2 * max_calls));
+    const int rtp_ports = std::min(256, std::max(20, 4 * max_calls));
     const int rtp = free_udp_ports(rtp_ports);
     std::string cfg =
         "poll_method epoll\n"
