@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     if (!program.empty()) {
         printf("\nThe program (%s/bxphone under X, the local service, login typed with xdotool), %d runs.\n"
                "RSS counts every page it maps; USS only pages no other process maps; PSS shares each page among\n"
-               "all processes of the machine that map it, so other GTK or WebKit programs running lower it:\n",
+               "all processes of the machine that map it. Other GTK or WebKit programs running lower PSS and USS\n"
+               "(their library pages are shared then); the pages counted once do not depend on them:\n",
                program_dir.c_str(), program_runs);
         bench::print_table(program, "program", "");
     }
