@@ -1,13 +1,13 @@
-// sipua-agent beside baresip, both doing the same work in the same run on this machine, and the
-// program's own figures; one table.
+// sipua-agent beside baresip, both doing the same work in the same time windows on this
+// machine, and the program's own figures; one table.
 //
-//   bench_side_by_side [--program DIR] [--only stack|program]
+//   bench_side_by_side [--program DIR] [--program-runs N] [--only stack|program]
 //
-// DIR is the program folder whose bxphone is measured (default: the build tree's). The program
-// needs an X display (scripts/bench provides one); the wire timings need the right to capture
-// on the loopback interface.
-#include <cmath>
+// DIR is the program folder whose bxphone is measured (default: the build tree's), started N
+// times (default 3). The program needs an X display (scripts/bench provides one); the wire
+// timings need the right to capture on the loopback interface.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,23 +16,9 @@
 
 namespace {
 
-void print_value(double v, int decimals) {
-    if (std::isnan(v)) printf(" %12s", "-");
-    else printf(" %12.*f", decimals, v);
-}
-
-void print(const std::vector<bench::row>& rows, const char* ours, const char* theirs) {
-    if (*theirs) printf("%-72s %12s %12s %8s\n", "", ours, theirs, "ratio");
-    else printf("%-72s %12s\n", "", ours);
-    for (const auto& r : rows) {
-        printf("%-72s", r.what.c_str());
-        print_value(r.ours, r.decimals);
-        if (*theirs) print_value(r.theirs, r.decimals);
-        if (!std::isnan(r.ours) && !std::isnan(r.theirs) && r.theirs > 0) printf(" %8.2f", r.ours / r.theirs);
-        else if (*theirs) printf(" %8s", "");
-        if (!r.note.empty()) printf("  %s", r.note.c_str());
-        printf("\n");
-    }
+int usage(const char* self) {
+    fprintf(stderr, "usage: %s [--program DIR] [--program-runs N] [--only stack|program]\n", self);
+    return 2;
 }
 
 }  // namespace
@@ -40,33 +26,41 @@ void print(const std::vector<bench::row>& rows, const char* ours, const char* th
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string program_dir = BXP_PROGRAM_DIR, only;
+    int program_runs = 3;
+    if (argc % 2 == 0) return usage(argv[0]);
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--program")) program_dir = argv[i + 1];
+        else if (!strcmp(argv[i], "--program-runs")) program_runs = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--only")) only = argv[i + 1];
-        else {
-            fprintf(stderr, "usage: %s [--program DIR] [--only stack|program]\n", argv[0]);
-            return 2;
-        }
+        else return usage(argv[0]);
     }
-    std::vector<bench::row> rows;
+    if (program_runs < 1 || program_runs > 50 || (!only.empty() && only != "stack" && only != "program"))
+        return usage(argv[0]);
+
+    std::vector<bench::row> stacks;
     if (only.empty() || only == "stack") {
-        bench::idle_memory(&rows);
-        bench::cpu_per_call({1, 4, 16}, &rows);
-        bench::register_on_wire(&rows);
-        bench::invite_on_wire(&rows);
+        bench::idle_memory(&stacks);
+        bench::call_load({1, 4, 16, 64}, &stacks);
+        bench::register_on_wire(&stacks);
+        bench::invite_on_wire(&stacks);
     }
     std::vector<bench::row> program;
-    if (only.empty() || only == "program") bench::program_figures(program_dir, &program);
+    if (only.empty() || only == "program") bench::program_figures(program_dir, program_runs, &program);
 
-    if (!rows.empty()) {
-        printf("sipua-agent and baresip, same role and same work, loopback (the agents log at level 3):\n");
-        print(rows, "sipua-agent", "baresip");
+    if (!stacks.empty()) {
+        printf("sipua-agent and baresip, same role and same work, loopback (the agents log at level 3). Both sides\n"
+               "run at once and are read in the same windows (CPU, memory) or take turns call by call (wire\n"
+               "timings); the ratio is taken per window or per pair of turns, of the medians where noted.\n"
+               "n: samples of each side.\n");
+        bench::print_table(stacks, "sipua-agent", "baresip");
     }
     if (!program.empty()) {
-        printf("\nThe program (%s/bxphone under X, the local service, login typed with xdotool; PSS shares each\n"
-               "page among all processes of the machine that map it: other GTK or WebKit programs running lower it):\n",
-               program_dir.c_str());
-        print(program, "program", "");
+        printf("\nThe program (%s/bxphone under X, the local service, login typed with xdotool), %d runs.\n"
+               "RSS counts every page it maps; USS only pages no other process maps; PSS shares each page among\n"
+               "all processes of the machine that map it. Other GTK or WebKit programs running lower PSS and USS\n"
+               "(their library pages are shared then); the pages counted once do not depend on them:\n",
+               program_dir.c_str(), program_runs);
+        bench::print_table(program, "program", "");
     }
     return 0;
 }

@@ -2,7 +2,8 @@
 // the login typed with xdotool under the X display of the environment. Timed: start to the
 // login window, Enter to the registration of the subscriber (the service's log) and to the main
 // window; then, after a pause, the memory of the program and of every process it started (the
-// web views' processes) and their CPU while nothing happens.
+// web views' processes), which GL libraries they map, and their CPU while nothing happens. The
+// program runs several times one after the other; each run is one sample of every figure.
 #include <unistd.h>
 
 #include <chrono>
@@ -16,8 +17,10 @@
 #include "child_process.h"
 #include "core_fixture.h"
 #include "figures.h"
+#include "mappings.h"
 #include "service_process.h"
 #include "sockets.h"
+#include "stacks.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -29,6 +32,7 @@ namespace {
 
 const char* const NUMBER = "13800000001";  // as typed; the program adds "86"
 const char* const PASSWORD = "bench1234";
+constexpr auto IDLE_WINDOW = 10s;
 
 double ms_since(clock_type::time_point t0) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
@@ -63,32 +67,68 @@ bool wait_log(const coretest::ServiceProcess& service, const std::regex& line, s
     return false;
 }
 
-}  // namespace
+double cpu_of(const std::vector<pid_t>& pids) {
+    double s = 0;
+    for (pid_t p : pids) s += bxp_test::process_cpu_seconds(p);
+    return s;
+}
 
-void program_figures(const std::string& program_dir, std::vector<row>* rows) {
-    auto missing = [&](const std::string& why) { rows->push_back({"program", NAN, NAN, 0, why}); };
-    if (!std::getenv("DISPLAY")) return missing("no X display: program figures not measured");
-    if (!fs::exists(program_dir + "/bxphone")) return missing(program_dir + "/bxphone is not built");
+// One run's figures, in the order of the rows.
+struct run_figures {
+    double to_login_window = 0, to_registered = 0, to_main = 0;
+    memory program, web;
+    double gl_mapped = 0;  // MiB resident of GL library mappings, program and web processes
+    double resident_once = 0;  // MiB, program and web processes, each physical page counted once
+    double web_processes = 0, web_content_processes = 0;
+    double idle_cpu_own = 0, idle_cpu_all = 0;  // % of a core
+    std::string web_split;                      // the processes below the program by name
+};
+
+// The processes below the program, "name count: PSS MiB" by program name.
+std::string split_by_name(const std::vector<pid_t>& pids) {
+    std::map<std::string, std::pair<int, double>> by_name;
+    for (pid_t p : pids) {
+        auto& [count, mib] = by_name[bxp_test::process_name(p)];
+        ++count;
+        mib += memory_of({p}).pss;
+    }
+    std::string out;
+    for (const auto& [name, figures] : by_name) {
+        char part[96];
+        snprintf(part, sizeof part, "%s%s %d: %.1f", out.empty() ? "" : ", ", name.c_str(), figures.first, figures.second);
+        out += part;
+    }
+    return out;
+}
+
+// The program's program folder: a copy of the build's, the database on free ports, the
+// deployment values of `service`.
+void make_program_dir(const std::string& program_dir, const coretest::ServiceProcess& service, const std::string& host,
+                      coretest::ProgramDir* dir) {
+    dir->create_database_on_free_ports();
+    dir->write_deployment(service.deployment(host));
+    fs::copy_file(program_dir + "/bxphone", dir->file("bxphone"));
+    fs::copy(program_dir + "/skin", dir->file("skin"), fs::copy_options::recursive);
+    for (const char* page : {"ads.html", "message.html"}) fs::copy_file(program_dir + "/" + page, dir->file(page));
+}
+
+// One start of the program, login and idle time; `why` says what went wrong when it returns false.
+bool run_program(const std::string& program_dir, run_figures* f, std::string* why) {
     // The program registers on port 5070: a loopback address of the benchmark's own.
     const std::string host = bxp_test::free_loopback_hosts(5070).front();
-
     coretest::ServiceProcess service(coretest::ServiceSpec::one_line(host, {std::string("86") + NUMBER, PASSWORD}));
-    if (!service.running()) return missing("the local service did not start: " + service.error());
-
+    if (!service.running()) return *why = "the local service did not start: " + service.error(), false;
     coretest::ProgramDir dir;
-    dir.create_database_on_free_ports();
-    dir.write_deployment(service.deployment(host));
-    fs::copy_file(program_dir + "/bxphone", dir.file("bxphone"));
-    fs::copy(program_dir + "/skin", dir.file("skin"), fs::copy_options::recursive);
-    for (const char* page : {"ads.html", "message.html"}) fs::copy_file(program_dir + "/" + page, dir.file(page));
+    make_program_dir(program_dir, service, host, &dir);
 
     bxp_test::child_process program;
     const auto started = clock_type::now();
-    if (!program.start_logged({dir.file("bxphone")}, dir.file("program.log"))) return missing("the program did not start");
+    if (!program.start_logged({dir.file("bxphone")}, dir.file("program.log")))
+        return *why = "the program did not start", false;
     const pid_t pid = program.pid();
     const std::string login = wait_window(pid, "", 30s);
-    const double to_login_window = ms_since(started);
-    if (login.empty()) return missing("no login window");
+    f->to_login_window = ms_since(started);
+    if (login.empty()) return *why = "no login window", false;
     std::this_thread::sleep_for(500ms);  // the number field takes the focus after the window shows
 
     const std::string x = "xdotool windowfocus --sync " + login + " ";
@@ -98,61 +138,81 @@ void program_figures(const std::string& program_dir, std::vector<row>* rows) {
     bxp_test::shell_output(x + "key Return 2>/dev/null");
     const std::regex registered("REGISTER 86" + std::string(NUMBER) + " from [^:]+:[0-9]+: 200, [1-9]");
     const bool reg = wait_log(service, registered, 30s);
-    const double to_registered = ms_since(pressed);
+    f->to_registered = ms_since(pressed);
     const std::string main_window = wait_window(pid, login, 30s);
-    const double to_main = ms_since(pressed);
-    if (!reg || main_window.empty()) {
-        program.stop();
-        return missing(!reg ? "the login did not register" : "no main window");
-    }
+    f->to_main = ms_since(pressed);
+    if (!reg || main_window.empty()) return *why = !reg ? "the login did not register" : "no main window", false;
 
     std::this_thread::sleep_for(5s);  // the web views load their pages
     const std::vector<pid_t> helpers = bxp_test::process_descendants(pid);
-    long pss_helpers = 0;
-    std::map<std::string, std::pair<int, long>> by_name;  // processes and PSS (KiB) by program
-    for (pid_t p : helpers) {
-        const long pss = bxp_test::process_pss_kb(p);
-        pss_helpers += pss;
-        auto& [count, kb] = by_name[bxp_test::process_name(p)];
-        ++count;
-        kb += pss;
-    }
-    const long pss_program = bxp_test::process_pss_kb(pid);
-    const long rss_program = bxp_test::process_rss_kb(pid);
+    f->program = memory_of({pid});
+    f->web = memory_of(helpers);
+    f->gl_mapped = gl_library_rss_mib(pid);
+    for (pid_t p : helpers) f->gl_mapped += gl_library_rss_mib(p);
+    std::vector<pid_t> group = helpers;
+    group.push_back(pid);
+    f->resident_once = resident_once_mib(group);
+    f->web_processes = static_cast<double>(helpers.size());
+    for (pid_t p : helpers) f->web_content_processes += bxp_test::process_name(p) == "WebKitWebProces" ? 1 : 0;
+    f->web_split = split_by_name(helpers);
 
-    auto cpu_of = [&](bool with_helpers) {
-        double s = bxp_test::process_cpu_seconds(pid);
-        if (with_helpers)
-            for (pid_t p : helpers) s += bxp_test::process_cpu_seconds(p);
-        return s;
-    };
-    const double seconds = 10;
-    const double own0 = cpu_of(false), all0 = cpu_of(true);
+    const double own0 = cpu_of({pid}), all0 = cpu_of(group);
     const auto idle_from = clock_type::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::this_thread::sleep_for(IDLE_WINDOW);
     const double wall = ms_since(idle_from) / 1000;
-    const double own = (cpu_of(false) - own0) / wall * 100, all = (cpu_of(true) - all0) / wall * 100;
+    f->idle_cpu_own = (cpu_of({pid}) - own0) / wall * 100;
+    f->idle_cpu_all = (cpu_of(group) - all0) / wall * 100;
     program.stop();
+    return true;
+}
 
-    const std::string n = std::to_string(helpers.size()) + " processes below it";
-    std::string split;  // PSS of the processes below it, by program
-    for (const auto& [name, figures] : by_name) {
-        char part[96];
-        snprintf(part, sizeof part, "%s%s %d: %.1f", split.empty() ? "" : ", ", name.c_str(), figures.first,
-                 figures.second / 1024.0);
-        split += part;
+}  // namespace
+
+void program_figures(const std::string& program_dir, int runs, std::vector<row>* rows) {
+    auto missing = [&](const std::string& why) { rows->push_back(row("program", 0, false, why)); };
+    if (!std::getenv("DISPLAY")) return missing("no X display: program figures not measured");
+    if (!fs::exists(program_dir + "/bxphone")) return missing(program_dir + "/bxphone is not built");
+
+    std::vector<run_figures> done;
+    std::string failures, split;
+    for (int i = 0; i < runs; ++i) {
+        run_figures f;
+        std::string why;
+        if (run_program(program_dir, &f, &why)) done.push_back(f), split = f.web_split;
+        else failures += (failures.empty() ? "failed runs: " : "; ") + why;
     }
-    const int web = by_name.count("WebKitWebProces") ? by_name["WebKitWebProces"].first : 0;
-    rows->push_back({"program: start to login window (ms)", to_login_window, NAN, 0, ""});
-    rows->push_back({"program: login (Enter) to registered (ms)", to_registered, NAN, 0, ""});
-    rows->push_back({"program: login (Enter) to main window (ms)", to_main, NAN, 0, ""});
-    rows->push_back({"program: RSS after login, its own process (MiB)", rss_program / 1024.0, NAN, 1, ""});
-    rows->push_back({"program: PSS after login, its own process (MiB)", pss_program / 1024.0, NAN, 1, ""});
-    rows->push_back({"program: PSS after login, with its web processes (MiB)", (pss_program + pss_helpers) / 1024.0, NAN, 1,
-                     n + " (" + split + ")"});
-    rows->push_back({"program: web content processes after login (WebKitWebProcess)", double(web), NAN, 0, ""});
-    rows->push_back({"program: idle CPU after login, its own process (% of a core)", own, NAN, 2, ""});
-    rows->push_back({"program: idle CPU after login, with its web processes (% of a core)", all, NAN, 2, n});
+    auto samples = [&](double run_figures::*field) {
+        std::vector<double> v;
+        for (const auto& f : done) v.push_back(f.*field);
+        return v;
+    };
+    auto memory_samples = [&](memory run_figures::*part, double memory::*kind, bool both) {
+        std::vector<double> v;
+        for (const auto& f : done) v.push_back((f.*part).*kind + (both ? f.web.*kind : 0));
+        return v;
+    };
+    auto add = [&](const std::string& what, std::vector<double> v, int decimals, const std::string& note = "") {
+        row r("program: " + what, decimals, false, note);
+        r.ours = std::move(v);
+        rows->push_back(std::move(r));
+    };
+    add("start to login window (ms)", samples(&run_figures::to_login_window), 0, failures);
+    add("login (Enter) to registered (ms)", samples(&run_figures::to_registered), 0);
+    add("login (Enter) to main window (ms)", samples(&run_figures::to_main), 0);
+    for (const auto& [kind, name] : {std::pair{&memory::rss, "RSS"}, {&memory::uss, "USS"}, {&memory::pss, "PSS"}}) {
+        add(std::string(name) + " after login, its own process (MiB)", memory_samples(&run_figures::program, kind, false), 1);
+        add(std::string(name) + " after login, its web processes (MiB)", memory_samples(&run_figures::web, kind, false), 1);
+        add(std::string(name) + " after login, with its web processes (MiB)",
+            memory_samples(&run_figures::program, kind, true), 1);
+    }
+    add("resident with its web processes, each page counted once (MiB)", samples(&run_figures::resident_once), 1,
+        "what it holds alone (needs the right to read frame numbers)");
+    add("GL libraries mapped, RSS, with its web processes (MiB)", samples(&run_figures::gl_mapped), 1,
+        "libLLVM, Mesa's drivers, libGL/EGL");
+    add("processes below it", samples(&run_figures::web_processes), 0, split + " (PSS MiB, last run)");
+    add("web content processes after login (WebKitWebProcess)", samples(&run_figures::web_content_processes), 0);
+    add("idle CPU after login, its own process (% of a core)", samples(&run_figures::idle_cpu_own), 2);
+    add("idle CPU after login, with its web processes (% of a core)", samples(&run_figures::idle_cpu_all), 2);
 }
 
 }  // namespace bench

@@ -1,3 +1,11 @@
 #include "ui/app_object.h"
+#include "ui/web_view.h"
 
-wxIMPLEMENT_APP(CBXPhone_SkinedApp);
+wxIMPLEMENT_APP_NO_MAIN(CBXPhone_SkinedApp);
+
+int main(int argc, char** argv) {
+    // Before the toolkit opens the display: GTK reads its GL switch then.
+    CBX_Web::PrepareProcess();
+    wxDISABLE_DEBUG_SUPPORT();
+    return wxEntry(argc, argv);
+}

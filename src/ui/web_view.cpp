@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 wxDEFINE_EVENT(EVT_WEB_LOADED, wxCommandEvent);
@@ -46,11 +47,7 @@ std::vector<WebKitWebView*>& Views() {
 // Runs once, before the engine starts a process.
 void PrepareEngine() {
     static const bool once = [] {
-        // WebKit's accelerated compositing draws the page into a surface of its own which, on a
-        // desktop without a compositing window manager, is not drawn again when another window
-        // uncovers part of the view: the uncovered part stays garbled until the page changes.
-        // Pages are drawn the plain way instead, unless the user's environment says otherwise.
-        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+        CBX_Web::PrepareProcess();
         // Small pages of one portal and local files, no history: the cache of a document viewer
         // (no back-forward page cache, a small memory cache).
         webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -143,6 +140,24 @@ CBX_Web::~CBX_Web() {
 }
 
 int CBX_Web::LiveViews() { return static_cast<int>(Views().size()); }
+
+void CBX_Web::PrepareProcess() {
+    // WebKit's accelerated compositing draws the page into a surface of its own which, on a
+    // desktop without a compositing window manager, is not drawn again when another window
+    // uncovers part of the view: the uncovered part stays garbled until the page changes.
+    // Pages are drawn the plain way instead, unless the user's environment says otherwise.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    if (strcmp(getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), "0") == 0) return;
+    // Drawn the plain way, the pages need no GL in this process; but GTK checks the display's GL
+    // visuals when it opens it, and WebKit starts an EGL display to find the GPU's render node
+    // and whether the GPU can share buffers with the web process. Each loads the GL driver:
+    // without a GPU Mesa's software renderer with libLLVM, about 50 MiB resident. Buffers are
+    // shared only for compositing, so that check is off, and the web process then uses no
+    // render node: naming none spares the look for one.
+    setenv("GDK_GL", "disable", 0);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "none", 0);
+}
 
 wxString CBX_Web::ToUrl(const wxString& url_or_path) {
     if (url_or_path.StartsWith("/")) return wxFileName::FileNameToURL(wxFileName(url_or_path));

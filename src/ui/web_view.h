@@ -5,7 +5,8 @@
 // The view is the engine's own widget (WebKitGTK) in the window. All views of the program share
 // one web process of the engine: each new view is related to a view that lives, so the process
 // lives as long as any view does and ends with the last one. The engine keeps the small cache of
-// a document viewer and draws pages without accelerated compositing. UI thread only.
+// a document viewer and draws pages without accelerated compositing, so the program itself
+// needs no GL driver (see PrepareProcess). UI thread only.
 #pragma once
 
 #include <wx/event.h>
@@ -41,6 +42,15 @@ public:
 
     // How many views live in the program (they share one web process).
     static int LiveViews();
+
+    // The switches of the engine and the toolkit that are read from the environment, each set
+    // only where the user's environment does not set it: pages drawn without accelerated
+    // compositing and, unless the environment turns compositing on, no GL driver loaded in this
+    // process (neither the toolkit's GL check of the display nor the engine's look for a GPU).
+    // Call on the main thread before the toolkit opens the display and before any other thread
+    // starts: it changes the environment. The first view calls it too, which is only too late
+    // for the toolkit's switch.
+    static void PrepareProcess();
 
 private:
     void OpenNewWindow(const char* uri);

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kLockDir = "/tmp/bxp-test-ports";
 constexpr int kChunk = 16;        // ports under one lock file
 constexpr int kLowest = 10016;    // below: well-known services and the demo's SIP ports
-constexpr int kMostPorts = 128;   // the longest run handed out at once
+constexpr int kMostPorts = 256;   // the longest run handed out at once
 constexpr int kAttempts = 1000;   // lock files tried before giving up
 
 // The demo's RTP ports (scripts/demo): a demo started while a test runs still finds them free.

@@ -15,7 +15,7 @@
 
 namespace bxp_test {
 
-// The first of `count` consecutive ports (1 to 128), the first one even when `even` is set, free
+// The first of `count` consecutive ports (1 to 256), the first one even when `even` is set, free
 // right now for UDP and TCP on every address. Throws std::runtime_error when none is found.
 uint16_t reserve_ports(int count, bool even = false);
 

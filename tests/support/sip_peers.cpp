@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -52,15 +53,19 @@ std::string kamailio_peer::log() const { return read_file(dir_.file("kamailio.lo
 baresip_peer::baresip_peer(const options& opts) : user_(opts.user) {
     sip_port_ = free_udp_ports(2);  // baresip listens on UDP and TCP there, and on TLS on the next port
     ctrl_port_ = free_tcp_port();
-    const int rtp = free_udp_ports(20);
+    // Each call takes an RTP and an RTCP port, drawn at random from the range until a free pair
+    // turns up: twice the ports the calls take.
+    const int max_calls = std::max(4, opts.lines);
+    const int rtp_ports = std::min(256, std::max(20, 4 * max_calls));
+    const int rtp = free_udp_ports(rtp_ports);
     std::string cfg =
         "poll_method epoll\n"
         "sip_listen 127.0.0.1:" + std::to_string(sip_port_) + "\n"
-        "call_local_timeout 120\ncall_max_calls 4\n"
+        "call_local_timeout 120\ncall_max_calls " + std::to_string(max_calls) + "\n"
         "audio_player aubridge,echo\naudio_source aubridge,echo\naudio_alert aubridge,alert\n"
         "ausrc_format s16\nauplay_format s16\nauenc_format s16\naudec_format s16\n"
         "audio_buffer 20-160\n"
-        "rtp_ports " + std::to_string(rtp) + "-" + std::to_string(rtp + 19) + "\n"
+        "rtp_ports " + std::to_string(rtp) + "-" + std::to_string(rtp + rtp_ports - 1) + "\n"
         "jitter_buffer_delay 5-10\n"
         "rtp_stats yes\n"
         "module_path /usr/lib/baresip/modules\n"

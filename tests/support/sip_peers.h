@@ -36,7 +36,8 @@ public:
         std::string codecs = "PCMU,PCMA";  // as baresip names them, e.g. "G722/16000/1"
         bool record = false;               // keeps what it decodes in WAV files (its sndfile module)
         // Accounts ("lines") <user>, <user>2, ... (no registration), each with an echo device of
-        // its own, so calls to different lines are each sent back what they send.
+        // its own, so calls to different lines are each sent back what they send. It takes as
+        // many calls at once as it has lines, at least 4; at most 64 lines.
         int lines = 1;
     };
     explicit baresip_peer(const options& opts);  // starts it and waits until it takes commands

@@ -74,11 +74,11 @@ private:
 uint16_t free_udp_port();
 uint16_t free_tcp_port();
 
-// The first port, even, of `count` consecutive ports (at most 128) that nothing listens on: the
+// The first port, even, of `count` consecutive ports (at most 256) that nothing listens on: the
 // media ports of a stack, the SIP ports a program may try.
 uint16_t free_udp_ports(int count);
 
-// `count` consecutive reserved UDP ports (at most 128), the first one even when `even` is set,
+// `count` consecutive reserved UDP ports (at most 256), the first one even when `even` is set,
 // kept busy by the returned sockets (bound on every address) until the caller drops them.
 std::vector<std::unique_ptr<udp_socket>> hold_udp_ports(int count, uint16_t* first, bool even = false);
 

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <string>
 
 #include "child_process.h"
 #include "page_script.h"
@@ -15,6 +18,21 @@
 #include "wx_env.h"
 
 namespace {
+
+// This process is prepared as the program's main() prepares it: before the display opens.
+[[maybe_unused]] const bool g_prepared = (CBX_Web::PrepareProcess(), true);
+
+// Whether the screen shows the colour `rgb` (0xRRGGBB) in the middle of `window`.
+bool ShowsColour(wxWindow* window, unsigned rgb) {
+    const std::string pixels = ScreenPixels(window);
+    const wxSize size = window->GetSize();
+    const size_t at = 3 * (static_cast<size_t>(size.y / 2) * static_cast<size_t>(size.x) + static_cast<size_t>(size.x / 2));
+    if (pixels.size() < at + 3) return false;
+    const unsigned shown = static_cast<unsigned>(static_cast<unsigned char>(pixels[at])) << 16 |
+                           static_cast<unsigned>(static_cast<unsigned char>(pixels[at + 1])) << 8 |
+                           static_cast<unsigned char>(pixels[at + 2]);
+    return shown == rgb;
+}
 
 class WebViewTest : public ::testing::Test {
 protected:
@@ -158,4 +176,21 @@ TEST_F(WebViewTest, AllViewsShareOneWebProcessThatEndsWithTheLastView) {
     view_->Bind(EVT_WEB_LOADED, [this](wxCommandEvent& e) { loaded_.push_back(e.GetString()); });
     Show("<p>again</p>");
     EXPECT_EQ(web_processes(), 1);
+}
+
+// Drawn without compositing, a page reaches the screen with no GL driver in the program: neither
+// GTK's look at the display nor the engine's look for a GPU loads one.
+TEST_F(WebViewTest, PagesAreDrawnWithoutAGLDriverInTheProgram) {
+    Show("<div style='height:300px;background:#3c648e'></div>");
+    EXPECT_TRUE(PumpUntil([&] { return ShowsColour(view_, 0x3c648e); })) << "the page is not on the screen";
+    static const std::regex gl(R"(/(libLLVM[^/]*|[^/]*_dri\.so|libgallium[^/]*|libGLX_mesa\.so[^/]*|libEGL_mesa\.so[^/]*)$)");
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> mapped;  // the GL libraries this process maps
+    int lines = 0;
+    for (std::string line; std::getline(maps, line); ++lines) {
+        std::smatch m;
+        if (std::regex_search(line, m, gl)) mapped.insert(m[1].str());
+    }
+    EXPECT_GT(lines, 0) << "no maps of this process";
+    EXPECT_TRUE(mapped.empty()) << *mapped.begin() << " and " << mapped.size() - 1 << " more GL libraries are mapped";
 }
