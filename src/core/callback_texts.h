@@ -8,10 +8,10 @@
 namespace core {
 
 enum class CallbackText {
-    CallerLabel,   // 1163
-    CalleeLabel,   // 1164
-    SubmitButton,  // 1150
-    Submitted,     // the service took the request
+    CallerLabel,
+    CalleeLabel,
+    SubmitButton,
+    Submitted,  // the service took the request
 };
 
 const std::wstring& callback_text(CallbackText id, int lang);

@@ -11,12 +11,12 @@
 namespace core {
 
 // The page's two number fields.
-enum class NumberField { Caller, Callee };  // 1148 (read-only), 1149
+enum class NumberField { Caller, Callee };  // the caller's field is read-only
 
 struct CallbackTexts {
-    std::wstring caller_label;  // 1163
-    std::wstring callee_label;  // 1164
-    std::wstring submit;        // 1150
+    std::wstring caller_label;
+    std::wstring callee_label;
+    std::wstring submit;
 };
 
 class CallbackView {

@@ -9,9 +9,9 @@
 namespace core {
 
 struct AdvTexts {
-    std::wstring codec_label;  // 1093
-    std::wstring apply;        // 1053
-    std::wstring record_path;  // 1094
+    std::wstring codec_label;
+    std::wstring apply;
+    std::wstring record_path;
 };
 
 // One entry of the codec list: the label shown and the codec id as the entry's item data.

@@ -10,9 +10,9 @@ enum class DeviceList { Microphone, Speaker };  // lists 1001 and 1002
 enum class LevelSlider { Microphone, Speaker };  // sliders 1006 and 1007
 
 struct HwTexts {
-    std::wstring hint;        // 1090
-    std::wstring microphone;  // 1091
-    std::wstring speaker;     // 1092
+    std::wstring hint;
+    std::wstring microphone;
+    std::wstring speaker;
 };
 
 class ConfigHwView {

@@ -8,15 +8,15 @@
 namespace core {
 
 // The editor's three drop-down lists; the position of an entry is its value less one.
-enum class EditorList { Device, Group, NumberType };  // 1130, 1126, 1129
+enum class EditorList { Device, Group, NumberType };
 
 struct EditorTexts {
-    std::wstring group_label;   // 1131
-    std::wstring name_label;    // 1132
-    std::wstring number_label;  // 1133
-    std::wstring device_label;  // 1134
-    std::wstring apply;         // 1135
-    std::wstring cancel;        // 1136
+    std::wstring group_label;
+    std::wstring name_label;
+    std::wstring number_label;
+    std::wstring device_label;
+    std::wstring apply;
+    std::wstring cancel;
 };
 
 class ContactEditorView {

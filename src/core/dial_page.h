@@ -54,7 +54,7 @@ inline constexpr int kRepaintMs = 500;
 
 class DialPage {
 public:
-    enum class Slider { Microphone, Speaker };  // 1016, 1017
+    enum class Slider { Microphone, Speaker };
 
     // The page's logic for `view`. Needs the user-interface port installed.
     explicit DialPage(DialView& view);
@@ -78,12 +78,12 @@ public:
     void on_key(char digit);
     // The page's keyboard (every key the main window sees). True when the key was handled.
     bool on_key_press(const KeyPress& press);
-    void on_backspace();               // 1162
-    void on_record();                  // 1156
-    void on_recent_numbers();          // 1161
+    void on_backspace();
+    void on_record();
+    void on_recent_numbers();
     void on_recent_number_picked(int command);  // kRecentNumberCommands (main_window.h)
     void on_level_changed(Slider slider, int position);
-    void on_language_change(int index);  // 1102
+    void on_language_change(int index);
     void on_caller_label();            // click on 1011
     // History 1019 (hidden in the template): the call history in a window of its own, modal.
     void on_history();

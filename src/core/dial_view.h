@@ -10,9 +10,9 @@ namespace core {
 
 // The page's button texts for one language.
 struct DialTexts {
-    std::wstring dial;     // 1018
-    std::wstring history;  // 1019 (hidden)
-    std::wstring hangup;   // 1020
+    std::wstring dial;
+    std::wstring history;  // hidden
+    std::wstring hangup;
 };
 
 class DialView {

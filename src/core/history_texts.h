@@ -8,23 +8,23 @@
 namespace core {
 
 enum class HistoryText {
-    FilterAll,        // radio buttons 1056, 1059, 1057, 1058
+    FilterAll,  // radio buttons 1056, 1059, 1057, 1058
     FilterDialled,
     FilterAnswered,
     FilterMissed,
-    ClearButton,      // 1060
-    CountEmpty,       // count line 1064 after Clear
-    CountFormat,      // "%d": the list's rows
-    Hint,             // 1094
+    ClearButton,
+    CountEmpty,  // count line 1064 after Clear
+    CountFormat,  // "%d": the list's rows
+    Hint,
     ClearQuestion,
-    ColumnNumber,     // list columns 0 to 4
+    ColumnNumber,  // list columns 0 to 4
     ColumnContact,
     ColumnTime,
     ColumnDuration,
     ColumnType,
-    TypeDialled,      // column 4: dialled, not answered
+    TypeDialled,  // column 4: dialled, not answered
     TypeDialledAnswered,
-    TypeIncoming,     // incoming, not answered
+    TypeIncoming,  // incoming, not answered
     TypeIncomingAnswered,
 };
 

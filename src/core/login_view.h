@@ -12,14 +12,14 @@ namespace core {
 struct LoginTexts {
     std::wstring window_title;    // the window's caption, the same in every language
     std::wstring title_line;      // 1114: "<product name> V<version>"
-    std::wstring account_label;   // 1118
-    std::wstring password_label;  // 1119
-    std::wstring auto_login;      // 1063 (hidden box)
+    std::wstring account_label;
+    std::wstring password_label;
+    std::wstring auto_login;  // hidden box
     std::wstring login;           // 1115, with its "&" mnemonic
-    std::wstring forget;          // 1082
-    std::wstring register_user;   // 1040
-    std::wstring encrypt_login;   // 1064 (hidden box)
-    std::wstring remember;        // 1124
+    std::wstring forget;
+    std::wstring register_user;
+    std::wstring encrypt_login;  // hidden box
+    std::wstring remember;
 };
 
 class LoginView {

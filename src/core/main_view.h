@@ -19,9 +19,9 @@ public:
     virtual ~MainView() = default;
 
     virtual void set_title(const std::wstring& title) = 0;
-    virtual void set_account_line(const std::wstring& text) = 0;  // 1010
-    virtual void set_balance_line(const std::wstring& text) = 0;  // 1066
-    virtual void set_menu_link(const std::wstring& text) = 0;     // 1154
+    virtual void set_account_line(const std::wstring& text) = 0;
+    virtual void set_balance_line(const std::wstring& text) = 0;
+    virtual void set_menu_link(const std::wstring& text) = 0;
 
     // Hides page `from` and shows page `to` without activating it.
     virtual void switch_page(Page from, Page to) = 0;

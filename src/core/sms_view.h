@@ -13,7 +13,7 @@
 namespace core {
 
 // The page's editing fields.
-enum class SmsField { Recipients, Text, Signature };  // 1137, 1139, 1140
+enum class SmsField { Recipients, Text, Signature };
 
 // The list's columns, in order, and their widths in pixels (column 2 has no title).
 enum class SmsColumn { Recipients, Contact, Time };
@@ -22,12 +22,12 @@ inline constexpr std::array<int, kSmsColumnCount> kSmsColumnWidths = {80, 65, 10
 
 // The page's texts for one language.
 struct SmsTexts {
-    std::wstring number_label;  // 1144
-    std::wstring sign_label;    // 1142
-    std::wstring send;          // 1121
-    std::wstring del;           // 1123
-    std::wstring clear;         // 1124
-    std::wstring list_label;    // 1146
+    std::wstring number_label;
+    std::wstring sign_label;
+    std::wstring send;
+    std::wstring del;
+    std::wstring clear;
+    std::wstring list_label;
     std::array<std::wstring, kSmsColumnCount> columns;
 };
 
