@@ -90,6 +90,80 @@ std::vector<SipServerEntry> listed_servers(const Options& o, const ServiceData& 
     return out;
 }
 
+// The subscribers of the state file; without a file the service starts empty. False (the reason
+// printed) when the file cannot be read.
+bool read_state_file(const std::string& path, ServiceData* data) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        std::string error;
+        std::optional<ServiceData> loaded = load_state(path, &error);
+        if (!loaded) {
+            std::cerr << "bxp-service: bad state file, nothing changed: " << error << "\n";
+            return false;
+        }
+        *data = std::move(*loaded);
+    } else if (errno == ENOENT) {
+        log_line("state file " + path + " does not exist yet: starting without subscribers");
+    } else {
+        std::cerr << "bxp-service: " << path << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
+}
+
+void warn_unserved_servers(const Options& o, const PortalConfig& cfg) {
+    for (const auto& srv : cfg.listed_servers) {
+        bool served = false;
+        for (const SipListen& s : o.sip) served = served || s.address.host() == srv.host;
+        if (!served) log_line("warning: listed SIP server " + srv.host + " has no --sip address in this service");
+    }
+}
+
+// The portal on its address, its base URL in `cfg`. False (the reason printed) when it cannot
+// listen there.
+bool open_portal(httplib::Server& portal, const Options& o, State& state, PortalConfig& cfg, int* port) {
+    configure_server(portal, "portal");
+    *port = bind_http(portal, o.portal);
+    if (*port < 0) {
+        std::cerr << "bxp-service: cannot listen for the portal on " << o.portal.text() << ": "
+                  << tcp_listen_problem(o.portal) << "\n";
+        return false;
+    }
+    cfg.base_url = "http://" + o.portal.host() + ":" + std::to_string(*port) + "/";
+    install_portal_interface(portal, state, cfg);
+    install_portal_pages(portal, state, cfg);
+    return true;
+}
+
+// The web interface on each of its addresses, all on the port the first one got. False (the
+// reason printed) when one cannot listen.
+bool open_web(const Options& o, State& state, std::vector<std::unique_ptr<httplib::Server>>* web, int* web_port) {
+    *web_port = 0;
+    for (Address a : o.web) {
+        if (*web_port) a.port = static_cast<uint16_t>(*web_port);
+        auto svr = std::make_unique<httplib::Server>();
+        configure_server(*svr, "web " + a.host());
+        const int port = bind_http(*svr, a);
+        if (port < 0) {
+            std::cerr << "bxp-service: cannot listen for the web interface on " << a.text() << ": "
+                      << tcp_listen_problem(a) << "\n";
+            return false;
+        }
+        *web_port = port;
+        install_web_interface(*svr, state);
+        web->push_back(std::move(svr));
+    }
+    return true;
+}
+
+// Blocks until SIGINT or SIGTERM (blocked in every thread) arrives; returns it.
+int wait_for_stop(const sigset_t& stop_signals) {
+    int sig = 0;
+    while (sigwait(&stop_signals, &sig) != 0) {
+    }
+    return sig;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,28 +184,10 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     ServiceData data;
-    struct stat st {};
-    if (::stat(opts->state_path.c_str(), &st) == 0) {
-        std::optional<ServiceData> loaded = load_state(opts->state_path, &error);
-        if (!loaded) {
-            std::cerr << "bxp-service: bad state file, nothing changed: " << error << "\n";
-            return EXIT_STATE;
-        }
-        data = std::move(*loaded);
-    } else if (errno == ENOENT) {
-        log_line("state file " + opts->state_path + " does not exist yet: starting without subscribers");
-    } else {
-        std::cerr << "bxp-service: " << opts->state_path << ": " << std::strerror(errno) << "\n";
-        return EXIT_STATE;
-    }
-
+    if (!read_state_file(opts->state_path, &data)) return EXIT_STATE;
     PortalConfig portal_cfg;
     portal_cfg.listed_servers = listed_servers(*opts, data);
-    for (const auto& srv : portal_cfg.listed_servers) {
-        bool served = false;
-        for (const SipListen& s : opts->sip) served = served || s.address.host() == srv.host;
-        if (!served) log_line("warning: listed SIP server " + srv.host + " has no --sip address in this service");
-    }
+    warn_unserved_servers(*opts, portal_cfg);
     std::vector<SipEndpointConfig> endpoints = sip_endpoints(*opts, data);
     State state(opts->state_path, std::move(data));
 
@@ -140,35 +196,11 @@ int main(int argc, char** argv) {
         std::cerr << "bxp-service: " << error << "\n";
         return EXIT_LISTEN;
     }
-
     httplib::Server portal;
-    configure_server(portal, "portal");
-    const int portal_port = bind_http(portal, opts->portal);
-    if (portal_port < 0) {
-        std::cerr << "bxp-service: cannot listen for the portal on " << opts->portal.text() << ": "
-                  << tcp_listen_problem(opts->portal) << "\n";
-        return EXIT_LISTEN;
-    }
-    portal_cfg.base_url = "http://" + opts->portal.host() + ":" + std::to_string(portal_port) + "/";
-    install_portal_interface(portal, state, portal_cfg);
-    install_portal_pages(portal, state, portal_cfg);
-
+    int portal_port = 0, web_port = 0;
     std::vector<std::unique_ptr<httplib::Server>> web;
-    int web_port = 0;
-    for (Address a : opts->web) {
-        if (web_port) a.port = static_cast<uint16_t>(web_port);
-        auto svr = std::make_unique<httplib::Server>();
-        configure_server(*svr, "web " + a.host());
-        const int port = bind_http(*svr, a);
-        if (port < 0) {
-            std::cerr << "bxp-service: cannot listen for the web interface on " << a.text() << ": "
-                      << tcp_listen_problem(a) << "\n";
-            return EXIT_LISTEN;
-        }
-        web_port = port;
-        install_web_interface(*svr, state);
-        web.push_back(std::move(svr));
-    }
+    if (!open_portal(portal, *opts, state, portal_cfg, &portal_port) || !open_web(*opts, state, &web, &web_port))
+        return EXIT_LISTEN;
 
     std::vector<std::thread> threads;
     threads.reserve(2 + web.size());
@@ -186,9 +218,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     log_line("portal " + portal_cfg.base_url + ", web port " + std::to_string(web_port) + ", SIP " + sip_list);
 
-    int sig = 0;
-    while (sigwait(&stop_signals, &sig) != 0) {
-    }
+    const int sig = wait_for_stop(stop_signals);
     log_line(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
     state.end_pauses();  // replies held back would hold up the web servers' stop
     sip.stop();

@@ -100,6 +100,53 @@ void Proxy::end_of_call(const std::string& call_id, std::time_t now, std::string
     *log += ", call of " + std::to_string(rec->seconds) + " s charged " + cents_text(rec->cost_cents) + " to " + rec->caller;
 }
 
+std::string Proxy::subscriber(const std::string& number) {
+    auto lock = state_.lock();
+    User* u = state_.find_user(number);
+    return u ? u->number : std::string();
+}
+
+const Binding* Proxy::find_target(osip_message_t* req, bool ruri_is_ours, std::time_t now, std::string* callee,
+                                  ProxyDecision* d) {
+    const std::string method = req->sip_method;
+    const bool is_ack = method == "ACK";
+    const osip_uri_t* ruri = req->req_uri;
+    if (!ruri_is_ours || osip_list_size(&req->routes)) {
+        const Binding* target = bindings_.by_target(uri_host(ruri), uri_port(ruri), now);
+        if (!target) {
+            d->reply_code = is_ack ? 0 : 404;
+            d->log = method + " to " + uri_host(ruri).substr(0, 64) + ": no such registered contact";
+            return nullptr;
+        }
+        *callee = target->user;
+        return target;
+    }
+    const std::string user = uri_user(ruri);
+    *callee = subscriber(user);
+    if (callee->empty()) {
+        d->reply_code = is_ack ? 0 : 404;
+        d->log = method + " to unknown " + user.substr(0, 40);
+        return nullptr;
+    }
+    const Binding* target = bindings_.latest(*callee, now);
+    if (!target) {
+        d->reply_code = is_ack ? 0 : 480;
+        d->log = method + " to " + *callee + ": not registered";
+        return nullptr;
+    }
+    if (!set_request_uri(req, target->contact)) {
+        d->reply_code = is_ack ? 0 : 500;
+        return nullptr;
+    }
+    return target;
+}
+
+bool Proxy::balance_too_low(const std::string& caller) {
+    auto lock = state_.lock();
+    const User* u = state_.find_user(caller);
+    return u && u->rate_millis > 0 && u->balance_cents * 10 < u->rate_millis;
+}
+
 ProxyDecision Proxy::on_request(osip_message_t* req, size_t endpoint, const Address& source, std::time_t now) {
     ProxyDecision d;
     const std::string method = req->sip_method;
@@ -122,11 +169,7 @@ ProxyDecision Proxy::on_request(osip_message_t* req, size_t endpoint, const Addr
 
     // Who sends: a subscriber registered at this address, or (in a dialog) any registered peer.
     const std::string caller_number = from_user(req);
-    std::string caller;
-    {
-        auto lock = state_.lock();
-        if (User* u = state_.find_user(caller_number)) caller = u->number;
-    }
+    const std::string caller = subscriber(caller_number);
     const bool sender_known = in_dialog || method == "CANCEL" || is_ack
                                   ? bindings_.any_at(source, now)
                                   : !caller.empty() && bindings_.registered_at(caller, source, now);
@@ -137,47 +180,13 @@ ProxyDecision Proxy::on_request(osip_message_t* req, size_t endpoint, const Addr
     }
 
     // Where to: a subscriber named in a Request-URI of ours, or a registered contact.
-    const Binding* target = nullptr;
     std::string callee;
-    if (ruri_is_ours && !osip_list_size(&req->routes)) {
-        const std::string user = uri_user(ruri);
-        {
-            auto lock = state_.lock();
-            if (User* u = state_.find_user(user)) callee = u->number;
-        }
-        if (callee.empty()) {
-            d.reply_code = is_ack ? 0 : 404;
-            d.log = method + " to unknown " + user.substr(0, 40);
-            return d;
-        }
-        target = bindings_.latest(callee, now);
-        if (!target) {
-            d.reply_code = is_ack ? 0 : 480;
-            d.log = method + " to " + callee + ": not registered";
-            return d;
-        }
-        if (!set_request_uri(req, target->contact)) {
-            d.reply_code = is_ack ? 0 : 500;
-            return d;
-        }
-    } else {
-        target = bindings_.by_target(uri_host(ruri), uri_port(ruri), now);
-        if (!target) {
-            d.reply_code = is_ack ? 0 : 404;
-            d.log = method + " to " + uri_host(ruri).substr(0, 64) + ": no such registered contact";
-            return d;
-        }
-        callee = target->user;
-    }
-
-    if (method == "INVITE" && !in_dialog) {
-        auto lock = state_.lock();
-        User* u = state_.find_user(caller);
-        if (u && u->rate_millis > 0 && u->balance_cents * 10 < u->rate_millis) {
-            d.reply_code = 402;
-            d.log = "INVITE " + caller + " -> " + callee + ": balance too low";
-            return d;
-        }
+    const Binding* target = find_target(req, ruri_is_ours, now, &callee, &d);
+    if (!target) return d;
+    if (method == "INVITE" && !in_dialog && balance_too_low(caller)) {
+        d.reply_code = 402;
+        d.log = "INVITE " + caller + " -> " + callee + ": balance too low";
+        return d;
     }
 
     set_max_forwards(req, hops < 0 ? 70 : hops - 1);

@@ -48,6 +48,15 @@ private:
     void push_via(osip_message_t* req, size_t out_endpoint, const std::string& branch);
     void push_record_route(osip_message_t* req, size_t endpoint);
     void end_of_call(const std::string& call_id, std::time_t now, std::string* log);
+    // The subscriber's number as the state spells it ("" for none).
+    std::string subscriber(const std::string& number);
+    // Where a request goes: the latest contact of the subscriber its Request-URI names (the URI
+    // rewritten to it), else the registered contact it names. Nothing, with the refusal in `d`,
+    // when there is none.
+    const Binding* find_target(osip_message_t* req, bool ruri_is_ours, std::time_t now, std::string* callee,
+                               ProxyDecision* d);
+    // The caller has a rate and less balance than one minute of it.
+    bool balance_too_low(const std::string& caller);
 
     State& state_;
     Bindings& bindings_;
