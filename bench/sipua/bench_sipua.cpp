@@ -158,10 +158,9 @@ int options_blast(int port, int total, int window, bool framed) {
     return answered;
 }
 
-}  // namespace
-
-int main() {
-    if (sipua::create(0) != sipua::SUCCESS) return 1;
+// The stack on loopback, logging nothing, with the benchmark's handlers.
+bool start_stack() {
+    if (sipua::create(0) != sipua::SUCCESS) return false;
     sipua::config cfg;
     cfg.cb.on_reg_state = reg_reports::on_reg_state;
     cfg.cb.on_call_state = on_state;
@@ -177,7 +176,11 @@ int main() {
     sipua::transport_create(sipua::TRANSPORT_UDP, &tc, nullptr);
     sipua::media_transports_create(&tc);
     printf("sipua on %s\n", sipua::transport_local_address().c_str());
+    return true;
+}
 
+// REGISTER with its challenge: the stack, then baresip, against the same kind of registrar.
+void registration_figures() {
     {
         bxp_test::test_registrar::options opts;
         opts.passwords = {{"alice", "alicepw"}};
@@ -187,22 +190,59 @@ int main() {
         print("REGISTER + 401 + REGISTER -> 200, sipua, acc_add to on_reg_state", register_rounds(reg, 200));
         print_wire("sipua", wire);
     }
-
-    {
-        // baresip against the same registrar: each new user agent registers with its challenge.
-        bxp_test::test_registrar::options opts;
-        for (int i = 0; i < 60; ++i) opts.passwords["bob" + std::to_string(i)] = "bobpw";
-        bxp_test::test_registrar reg(opts);
-        bxp_test::baresip_peer phone({});
-        bxp_test::loopback_capture wire({reg.port()});
-        for (int i = 0; phone.running() && i < 60; ++i) {
-            phone.command("uanew", "<sip:bob" + std::to_string(i) + "@127.0.0.1:" + std::to_string(reg.port()) +
-                                       ">;auth_pass=bobpw;regint=600");
-            phone.wait_event("REGISTER_OK", seconds(2));
-        }
-        if (phone.running()) print_wire("baresip", wire);
-        else printf("baresip did not start: no baresip registration figures\n");
+    // Each new user agent of baresip registers with its challenge.
+    bxp_test::test_registrar::options opts;
+    for (int i = 0; i < 60; ++i) opts.passwords["bob" + std::to_string(i)] = "bobpw";
+    bxp_test::test_registrar reg(opts);
+    bxp_test::baresip_peer phone({});
+    bxp_test::loopback_capture wire({reg.port()});
+    for (int i = 0; phone.running() && i < 60; ++i) {
+        phone.command("uanew",
+                      "<sip:bob" + std::to_string(i) + "@127.0.0.1:" + std::to_string(reg.port()) +
+                          ">;auth_pass=bobpw;regint=600");
+        phone.wait_event("REGISTER_OK", seconds(2));
     }
+    if (phone.running())
+        print_wire("baresip", wire);
+    else
+        printf("baresip did not start: no baresip registration figures\n");
+}
+
+// OPTIONS answered per second: the stack's worker (plain and framed), then baresip's process.
+void options_figures(const bxp_test::baresip_peer& baresip) {
+    const int total = 20000;
+    pthread_t worker = sipua::detail::ep().worker.native_handle();
+    for (bool framed : {false, true}) {
+        stack_protect::get_scramble_cfg().set_modes(framed ? 2 : 0);
+        stack_protect::get_scramble_cfg().set_identity("bench", "benchkey");
+        options_blast(local_port(), 500, 32, framed);
+        double cpu0 = thread_cpu_seconds(worker);
+        auto t0 = steady_clock::now();
+        int answered = options_blast(local_port(), total, 32, framed);
+        double wall = duration<double>(steady_clock::now() - t0).count();
+        double cpu = thread_cpu_seconds(worker) - cpu0;
+        printf("OPTIONS answered, sipua %-12s %6d in %.2f s: %8.0f /s wall, %8.0f /s per core (worker CPU %.2f s)\n",
+               framed ? "(RC4 frames)" : "(plain)", answered, wall, answered / wall, cpu > 0 ? answered / cpu : 0.0,
+               cpu);
+    }
+    stack_protect::get_scramble_cfg().set_modes(0);
+    if (!baresip.running()) return;
+    // baresip answers far fewer per second: a smaller run keeps the benchmark short.
+    options_blast(baresip.sip_port(), 200, 32, false);
+    double cpu0 = bxp_test::process_cpu_seconds(baresip.pid());
+    auto t0 = steady_clock::now();
+    int answered = options_blast(baresip.sip_port(), total / 10, 32, false);
+    double wall = duration<double>(steady_clock::now() - t0).count();
+    double cpu = bxp_test::process_cpu_seconds(baresip.pid()) - cpu0;
+    printf("OPTIONS answered, baresip %-10s %6d in %.2f s: %8.0f /s wall, %8.0f /s per core (process CPU %.2f s)\n",
+           "(plain)", answered, wall, answered / wall, cpu > 0 ? answered / cpu : 0.0, cpu);
+}
+
+}  // namespace
+
+int main() {
+    if (!start_stack()) return 1;
+    registration_figures();
 
     sipua::acc_config acc_cfg;
     acc_cfg.id = "sip:alice@127.0.0.1";
@@ -223,33 +263,7 @@ int main() {
     } else {
         printf("baresip did not start: no baresip figures\n");
     }
-
-    const int total = 20000;
-    pthread_t worker = sipua::detail::ep().worker.native_handle();
-    for (bool framed : {false, true}) {
-        stack_protect::get_scramble_cfg().set_modes(framed ? 2 : 0);
-        stack_protect::get_scramble_cfg().set_identity("bench", "benchkey");
-        options_blast(local_port(), 500, 32, framed);
-        double cpu0 = thread_cpu_seconds(worker);
-        auto t0 = steady_clock::now();
-        int answered = options_blast(local_port(), total, 32, framed);
-        double wall = duration<double>(steady_clock::now() - t0).count();
-        double cpu = thread_cpu_seconds(worker) - cpu0;
-        printf("OPTIONS answered, sipua %-12s %6d in %.2f s: %8.0f /s wall, %8.0f /s per core (worker CPU %.2f s)\n",
-               framed ? "(RC4 frames)" : "(plain)", answered, wall, answered / wall, cpu > 0 ? answered / cpu : 0.0, cpu);
-    }
-    stack_protect::get_scramble_cfg().set_modes(0);
-    if (baresip.running()) {
-        // baresip answers far fewer per second: a smaller run keeps the benchmark short.
-        options_blast(baresip.sip_port(), 200, 32, false);
-        double cpu0 = bxp_test::process_cpu_seconds(baresip.pid());
-        auto t0 = steady_clock::now();
-        int answered = options_blast(baresip.sip_port(), total / 10, 32, false);
-        double wall = duration<double>(steady_clock::now() - t0).count();
-        double cpu = bxp_test::process_cpu_seconds(baresip.pid()) - cpu0;
-        printf("OPTIONS answered, baresip %-10s %6d in %.2f s: %8.0f /s wall, %8.0f /s per core (process CPU %.2f s)\n",
-               "(plain)", answered, wall, answered / wall, cpu > 0 ? answered / cpu : 0.0, cpu);
-    }
+    options_figures(baresip);
     sipua::destroy();
     return 0;
 }
