@@ -93,14 +93,7 @@ protected:
 
     // Logs the program in from its login window; its main window once it shows.
     window_id LogIn(pid_t program, const std::string& number, const std::string& password) {
-        const window_id login = bxp_test::wait_for_window(program, "", 60s);
-        if (login == 0) return 0;
-        bxp_test::activate(login);
-        bxp_test::press_keys("ctrl+a");
-        bxp_test::type_text(number);
-        bxp_test::press_keys("Tab ctrl+a");
-        bxp_test::type_text(password);
-        bxp_test::press_keys("Return");
+        if (!TypeLogin(program, number, password)) return 0;
         return bxp_test::wait_for_window(program, kMainTitle, 60s);
     }
 

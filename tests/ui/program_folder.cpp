@@ -17,7 +17,7 @@ void FillProgramFolder(const coretest::ProgramDir& dir) {
 
 bool TypeLogin(pid_t program, const std::string& number, const std::string& password) {
     using namespace std::chrono_literals;
-    const bxp_test::window_id login = bxp_test::wait_for_window(program, "", 30s);
+    const bxp_test::window_id login = bxp_test::wait_for_window(program, "", 60s);
     if (login == 0) return false;
     bxp_test::activate(login);
     bxp_test::press_keys("ctrl+a");

@@ -18,5 +18,5 @@ void FillProgramFolder(const coretest::ProgramDir& dir);
 inline constexpr const char* kMainTitle = "^BRELLIX Zozodevi$";
 
 // Types `number` and `password` into the login window of `program` once it shows, and presses
-// Enter. False when no window showed within 30 s.
+// Enter. False when no window showed within 60 s.
 bool TypeLogin(pid_t program, const std::string& number, const std::string& password);

@@ -26,21 +26,63 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The program in a program folder of its own, started under LANG=`lang` against a local service
+// of one SIP server and the subscriber 8613800000001 / "pw" with the phone book `book`; `sql`
+// runs on its database first.
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::string& sql = "", const std::string& lang = "en_US.UTF-8",
+                        std::vector<ServiceContact> book = {})
+        : host_(bxp_test::free_loopback_hosts(5070).front()), service_(spec(host_, std::move(book))) {
+        if (!service_.running()) return;
+        dir_.create_database_on_free_ports(sql);
+        dir_.write_deployment(service_.deployment(host_));
+        FillProgramFolder(dir_);
+        started_ = program_.start({"env", "-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "LC_MESSAGES", "-u", "LANGUAGE",
+                                   "LANG=" + lang, dir_.file("bxphone")});
+    }
+    ~ProgramRun() {
+        // A service a test stopped goes on again, to end as it should.
+        if (service_.local().running() && service_.local().pid() > 0) ::kill(service_.local().pid(), SIGCONT);
+    }
+
+    bool started() const { return started_; }
+    // The login window once it shows (0: none within 30 s).
+    bxp_test::window_id login_window() { return bxp_test::wait_for_window(program_.pid(), "", 30s); }
+    // Logs the subscriber in from the login window; true once the account is registered.
+    bool log_in() {
+        return TypeLogin(program_.pid(), "13800000001", "pw") &&
+            bxp_test::wait_until(
+                   [&] {
+                       return service_.log().find("8613800000001 from") != std::string::npos &&
+                           service_.log().find("1 contact(s)") != std::string::npos;
+                   },
+                   60s);
+    }
+
+    bxp_test::child_process& program() { return program_; }
+    ServiceProcess& service() { return service_; }
+    const ProgramDir& dir() const { return dir_; }
+
+private:
+    static ServiceSpec spec(const std::string& host, std::vector<ServiceContact> book) {
+        ServiceSpec spec = ServiceSpec::one_line(host, {"8613800000001", "pw"});
+        spec.users[0].phone_book = std::move(book);
+        return spec;
+    }
+
+    std::string host_;
+    ServiceProcess service_;
+    ProgramDir dir_;
+    bxp_test::child_process program_;
+    bool started_ = false;
+};
+
 TEST(ProgramTest, CancelledLoginEndsAtOnce) {
-    const std::string host = bxp_test::free_loopback_hosts(5070).front();
-    ServiceProcess service(ServiceSpec::one_line(host, {"8613800000001", "pw"}));
-    ASSERT_TRUE(service.running()) << service.error();
-
-    ProgramDir dir;
-    dir.create_database_on_free_ports();
-    dir.write_deployment(service.deployment(host));
-    FillProgramFolder(dir);
-
-    bxp_test::child_process program;
-    ASSERT_TRUE(program.start({dir.file("bxphone")}));
-
+    ProgramRun run;
+    ASSERT_TRUE(run.started()) << run.service().error();
     // The login window appears once the start-up has run (slowly on a loaded machine).
-    const bxp_test::window_id window = bxp_test::wait_for_window(program.pid(), "", 30s);
+    const bxp_test::window_id window = run.login_window();
     ASSERT_NE(window, 0u) << "no login window";
     // Esc, pressed again while the window may still be on its way to taking keys.
     std::optional<int> status;
@@ -48,51 +90,16 @@ TEST(ProgramTest, CancelledLoginEndsAtOnce) {
         [&] {
             bxp_test::activate(window);
             bxp_test::press_keys("Escape");
-            status = program.wait(1s);
+            status = run.program().wait(1s);
             return status.has_value();
         },
         30s);
     ASSERT_TRUE(status.has_value()) << "Esc did not end the program";
     EXPECT_EQ(bxp_test::exit_code(*status), 0);
     // Nothing of the session was written back.
-    EXPECT_EQ(dir.query("select count(*) from account"), "0");
-    EXPECT_TRUE(fs::exists(dir.file("bxp.dat"))) << "the start-up ran in the program's own folder";
+    EXPECT_EQ(run.dir().query("select count(*) from account"), "0");
+    EXPECT_TRUE(fs::exists(run.dir().file("bxp.dat"))) << "the start-up ran in the program's own folder";
 }
-
-// A program logged in at the local service, its main window up and its account registered.
-class RunningProgram {
-public:
-    explicit RunningProgram(const std::string& extra_sql = "")
-        : host_(bxp_test::free_loopback_hosts(5070).front()),
-          service_(ServiceSpec::one_line(host_, {"8613800000001", "pw"})) {
-        if (!service_.running()) return;
-        dir_.create_database_on_free_ports(extra_sql);
-        dir_.write_deployment(service_.deployment(host_));
-        FillProgramFolder(dir_);
-        if (!program_.start({"env", "-u", "LC_ALL", "-u", "LC_MESSAGES", "LANG=en_US.UTF-8", dir_.file("bxphone")}))
-            return;
-        if (!TypeLogin(program_.pid(), "13800000001", "pw")) return;
-        up_ = bxp_test::wait_for_window(program_.pid(), kMainTitle, 60s) != 0 &&
-              bxp_test::wait_until([&] { return service_.log().find("8613800000001 from") != std::string::npos &&
-                                                service_.log().find("1 contact(s)") != std::string::npos; },
-                                   30s);
-    }
-    ~RunningProgram() {
-        if (service_.local().running() && service_.local().pid() > 0) ::kill(service_.local().pid(), SIGCONT);
-    }
-
-    bool up() const { return up_; }
-    bxp_test::child_process& program() { return program_; }
-    ServiceProcess& service() { return service_; }
-    const ProgramDir& dir() const { return dir_; }
-
-private:
-    std::string host_;
-    ServiceProcess service_;
-    ProgramDir dir_;
-    bxp_test::child_process program_;
-    bool up_ = false;
-};
 
 // The signals that ask a program to end (kill, the end of the session, a closed terminal,
 // Ctrl-C) end it as Exit does, without its question: the account un-registers and the account,
@@ -101,8 +108,8 @@ class ProgramSignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramSignalTest, EndsAsExitDoes) {
     // Empty settings, which the start-up fills and the end writes back.
-    RunningProgram run("update system set snd_tx_level='0';");
-    ASSERT_TRUE(run.up()) << run.service().log();
+    ProgramRun run("update system set snd_tx_level='0';");
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
 
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(run.program().signal(GetParam()));
@@ -120,8 +127,8 @@ TEST_P(ProgramSignalTest, EndsAsExitDoes) {
 // With the settings dialog open over the main window, the dialog ends first (as Esc ends it),
 // then the program as Exit does.
 TEST(ProgramSignals, EndsWithTheSettingsDialogOpen) {
-    RunningProgram run;
-    ASSERT_TRUE(run.up()) << run.service().log();
+    ProgramRun run;
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
     const bxp_test::window_id main = bxp_test::wait_for_window(run.program().pid(), kMainTitle, 10s);
     ASSERT_NE(main, 0u);
     // MENU, in the top right corner of the client area, then &Configure.
@@ -154,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGTERM, 
 // While the end waits for a silent service (the last upload of a contact added here), a second
 // signal ends the program at once.
 TEST(ProgramSignals, ASecondSignalEndsAtOnce) {
-    RunningProgram run;
-    ASSERT_TRUE(run.up()) << run.service().log();
+    ProgramRun run;
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
     ASSERT_GT(run.service().local().pid(), 0);
     ::kill(run.service().local().pid(), SIGSTOP);
     sqlite3* db = nullptr;
@@ -178,21 +185,14 @@ TEST(ProgramSignals, ASecondSignalEndsAtOnce) {
 
 // At the login window a signal ends the program as its close box does.
 TEST(ProgramSignals, EndsTheLoginWindow) {
-    const std::string host = bxp_test::free_loopback_hosts(5070).front();
-    ServiceProcess service(ServiceSpec::one_line(host, {"8613800000001", "pw"}));
-    ASSERT_TRUE(service.running()) << service.error();
-    ProgramDir dir;
-    dir.create_database_on_free_ports();
-    dir.write_deployment(service.deployment(host));
-    FillProgramFolder(dir);
-    bxp_test::child_process program;
-    ASSERT_TRUE(program.start({dir.file("bxphone")}));
-    ASSERT_NE(bxp_test::wait_for_window(program.pid(), "", 30s), 0u) << "no login window";
-    ASSERT_TRUE(program.signal(SIGTERM));
-    const std::optional<int> status = program.wait(10s);
+    ProgramRun run;
+    ASSERT_TRUE(run.started()) << run.service().error();
+    ASSERT_NE(run.login_window(), 0u) << "no login window";
+    ASSERT_TRUE(run.program().signal(SIGTERM));
+    const std::optional<int> status = run.program().wait(10s);
     ASSERT_TRUE(status.has_value()) << "the login window stayed";
     EXPECT_EQ(bxp_test::exit_code(*status), 0);
-    EXPECT_EQ(dir.query("select count(*) from account"), "0");
+    EXPECT_EQ(run.dir().query("select count(*) from account"), "0");
 }
 
 // The subscribers' names go down from the service into the database, and up from the database
@@ -201,45 +201,36 @@ TEST(ProgramSignals, EndsTheLoginWindow) {
 class ProgramLocaleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ProgramLocaleTest, NamesSurviveTheSyncBothWays) {
-    const std::string number = "8613800000001", password = "pw";
-    const std::string host = bxp_test::free_loopback_hosts(5070).front();
-    ServiceSpec spec = ServiceSpec::one_line(host, {number, password});
-    spec.users[0].phone_book = {{501, "张三", "8613900000001", 1, 1, 1},
-                                {502, "山田太郎", "8613900000002", 2, 2, 2},
-                                {503, "José Müller", "8613900000003", 3, 3, 3}};
-    ServiceProcess service(spec);
-    ASSERT_TRUE(service.running()) << service.error();
-
-    ProgramDir dir;
-    // Two contacts added on this computer, waiting for their upload.
-    dir.create_database_on_free_ports(
+    // Two contacts added on this computer wait for their upload; three are on the service.
+    ProgramRun run(
         "insert into address(name,e164,nodeid,memo,addresstype,devicetype) values"
         "('Ελένη','8613900000004','L100000-1','4','1','2'),"
-        "('😀 smile','8613900000005','L100000-2','5','3','4');");
-    dir.write_deployment(service.deployment(host));
-    FillProgramFolder(dir);
-
-    bxp_test::child_process program;
-    ASSERT_TRUE(program.start({"env", "-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "LC_MESSAGES", "-u", "LANGUAGE",
-                               std::string("LANG=") + GetParam(), dir.file("bxphone")}));
-    ASSERT_TRUE(TypeLogin(program.pid(), "13800000001", password)) << "no login window";
+        "('😀 smile','8613900000005','L100000-2','5','3','4');",
+        GetParam(),
+        {{501, "张三", "8613900000001", 1, 1, 1},
+         {502, "山田太郎", "8613900000002", 2, 2, 2},
+         {503, "José Müller", "8613900000003", 3, 3, 3}});
+    ASSERT_TRUE(run.started()) << run.service().error();
+    ASSERT_TRUE(run.log_in()) << run.service().log();
 
     // The main window's address book uploads the local contacts and loads the service's book.
     const std::string expected = "José Müller|Ελένη|山田太郎|张三|😀 smile";  // in byte order
     std::string names;
     EXPECT_TRUE(bxp_test::wait_until(
         [&] {
-            names = dir.query("select group_concat(name,'|') from (select name from address "
-                              "where substr(nodeid,1,1)<>'L' order by name)");
+            names = run.dir().query(
+                "select group_concat(name,'|') from (select name from address "
+                "where substr(nodeid,1,1)<>'L' order by name)");
             return names == expected;
         },
         60s))
         << names;
     std::vector<std::string> on_service;
-    for (const ServiceContact& c : service_phone_book(service.local(), number, password)) on_service.push_back(c.name);
+    for (const ServiceContact& c : service_phone_book(run.service().local(), "8613800000001", "pw"))
+        on_service.push_back(c.name);
     std::sort(on_service.begin(), on_service.end());
     EXPECT_EQ(on_service, (std::vector<std::string>{"José Müller", "Ελένη", "山田太郎", "张三", "😀 smile"}));
-    EXPECT_EQ(dir.query("select count(*) from address"), "5");
+    EXPECT_EQ(run.dir().query("select count(*) from address"), "5");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ProgramLocaleTest,
