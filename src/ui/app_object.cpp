@@ -9,11 +9,14 @@
 #include "sipua/sipua.h"
 #include "ui/login_window.h"
 #include "ui/frame_window.h"
+#include "ui/input_method.h"
 #include "ui/skin.h"
 
 bool CBXPhone_SkinedApp::Initialize(int& argc, wxChar** argv) {
-    // Before GTK starts: it takes the character set of the locale it finds.
+    // Before GTK starts: it takes the character set of the locale it finds, and the input
+    // method for it.
     SetProcessLocale();
+    ChooseInputMethod();
     return wxApp::Initialize(argc, argv);
 }
 

@@ -233,6 +233,24 @@ TEST_P(ProgramLocaleTest, NamesSurviveTheSyncBothWays) {
     EXPECT_EQ(run.dir().query("select count(*) from address"), "5");
 }
 
+// The main window under each locale, its focused Hangup button drawn whole: a run of its red
+// face across nearly the button's width (GTK's X input method, its default for Chinese and
+// Japanese, would make the button a native window and leave part of it undrawn).
+TEST_P(ProgramLocaleTest, TheFocusedHangupIsDrawnWhole) {
+    ProgramRun run("", GetParam());
+    ASSERT_TRUE(run.started()) << run.service().error();
+    ASSERT_TRUE(run.log_in()) << run.service().log();
+    const auto red_face = [](int r, int g, int b) { return r > 150 && g < 80 && b < 80; };
+    bxp_test::window_id main = 0;
+    EXPECT_TRUE(bxp_test::wait_until(
+        [&] {
+            main = bxp_test::wait_for_window(run.program().pid(), "", 1s);
+            return main != 0 && bxp_test::find_colour_run(main, red_face, 100).has_value();
+        },
+        20s))
+        << "no whole Hangup face";
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, ProgramLocaleTest,
                          ::testing::Values("en_US.UTF-8", "zh_CN.UTF-8", "ja_JP.UTF-8", "C.UTF-8", "de_AT.UTF-8"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
