@@ -17,6 +17,7 @@
 #include "address_test_views.h"
 #include "app/config_db.h"
 #include "app/deployment.h"
+#include "app/process_locale.h"
 #include "app/records.h"
 #include "app/text.h"
 #include "core/address_book.h"
@@ -218,6 +219,44 @@ TEST_F(AddressBookTest, EditAndDeleteGoToTheServiceFirst) {
     add(L"Dee", L"8613700000004");
     EXPECT_EQ(slot_of(L"Dee"), 0);
 }
+
+// The subscribers' names, added here, changed and synchronised, reach the service, the table
+// and the book whole in every locale the program may run under: each language's, C.UTF-8, and
+// "C", which a process whose LANG is not installed has.
+class AddressBookInLocale : public AddressBookTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        AddressBookTest::TearDown();
+        SetUserLocale();
+    }
+};
+
+TEST_P(AddressBookInLocale, NamesSurviveAddEditAndUpload) {
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", GetParam(), 1);
+    SetProcessLocale();
+    start_service({{501, "张三", "8613700000001", 1, 1, 1}});
+    open_book();
+
+    add(L"\u5C71\u7530\u592A\u90CE", L"8613700000002");  // 山田太郎, waits for its upload
+    view.select_slot(slot_of(L"\u5F20\u4E09"));
+    view.inputs.push_back({L"Jos\u00E9 M\u00FCller \u0395\u03BB\u03AD\u03BD\u03B7 \U0001F600", {}, {}, {}, {}, true});
+    book->on_command(core::CMD_EDIT_CONTACT);
+    wait_idle();
+    sync();
+
+    std::vector<std::string> names = names_on_service();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"José Müller Ελένη 😀", "山田太郎"}));
+    EXPECT_EQ(dir.query("select group_concat(name,'|') from (select name from address order by name)"),
+              "José Müller Ελένη 😀|山田太郎");
+    EXPECT_GE(slot_of(L"\u5C71\u7530\u592A\u90CE"), 0);
+    EXPECT_GE(slot_of(L"Jos\u00E9 M\u00FCller \u0395\u03BB\u03AD\u03BD\u03B7 \U0001F600"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, AddressBookInLocale,
+                         ::testing::Values("C", "C.UTF-8", "en_US.UTF-8", "zh_CN.UTF-8", "ja_JP.UTF-8", "de_AT.UTF-8"));
 
 TEST_F(AddressBookTest, ALocalContactIsSynchronisedBeforeItCanChange) {
     start_service({{501, "Ann", "8613700000001", 1, 1, 1}});
