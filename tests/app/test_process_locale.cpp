@@ -48,8 +48,8 @@ TEST_F(LocaleEnvironment, CharacterSetIsUtf8WhateverTheEnvironmentNames) {
         {"C.UTF-8", nullptr, true, "C.UTF-8"},
         {"C", nullptr, true, "C"},
         {nullptr, nullptr, true, "C"},
-        {"de_AT.UTF-8", nullptr, false, "C"},        // not generated here
-        {"zh_CN.GB18030", nullptr, false, "C"},      // a legacy set, not generated
+        {"zz_ZZ.UTF-8", nullptr, false, "C"},  // no such locale
+        {"zz_ZZ.GB18030", nullptr, false, "C"},  // a legacy set, no such locale
         {"en_US.UTF-8", "ja_JP.UTF-8", true, "ja_JP.UTF-8"},
     };
     for (const Case& c : cases) {
@@ -69,7 +69,7 @@ TEST_F(LocaleEnvironment, CharacterSetIsUtf8WhateverTheEnvironmentNames) {
 }
 
 TEST_F(LocaleEnvironment, AnInstalledCategoryIsKeptBesideOneThatIsNot) {
-    setenv("LANG", "de_AT.UTF-8", 1);  // not generated here
+    setenv("LANG", "zz_ZZ.UTF-8", 1);  // no such locale
     setenv("LC_MESSAGES", "ja_JP.UTF-8", 1);
     const ProcessLocale locale = SetProcessLocale();
     EXPECT_FALSE(locale.installed);
