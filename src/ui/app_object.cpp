@@ -1,6 +1,7 @@
 #include "ui/app_object.h"
 
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 
 #include "app/process_locale.h"
@@ -59,21 +60,25 @@ int CBXPhone_SkinedApp::OnRun() {
 
 void CBXPhone_SkinedApp::EndOnSignal() {
     end_requested_ = true;
-    bool ending_dialogs = false;
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog != login_ && dialog->IsModal()) {
-            dialog->EndModal(wxID_CANCEL);
-            ending_dialogs = true;
+    // The dialogs on top end first, the innermost first, each from inside its own loop; the
+    // next once its loop has returned (again on a later turn: work posted now would run before).
+    wxDialog* const top = modal_.Innermost();
+    if (top && top != login_) {
+        if (top != ending_) {
+            ending_ = top;
+            if (top->IsModal())
+                top->EndModal(wxID_CANCEL);
+            else if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+                loop->ScheduleExit(wxID_CANCEL);  // a dialog that runs a loop of its own
         }
-    }
-    // Once their modal loops have returned.
-    if (ending_dialogs) {
-        CallAfter([this] { EndOnSignal(); });
+        dispatcher_->start_timer(std::chrono::milliseconds(10), false, [this] { EndOnSignal(); });
         return;
     }
-    if (frame_) frame_->EndNow();
-    else if (login_) login_->Close();
+    ending_ = nullptr;
+    if (frame_)
+        frame_->EndNow();
+    else if (login_)
+        login_->Close();
 }
 
 int CBXPhone_SkinedApp::OnExit() {

@@ -7,9 +7,11 @@
 
 #include <memory>
 
+#include "ui/modal_stack.h"
 #include "ui/ui_port_wx.h"
 
 class bx_frame;
+class wxDialog;
 class bx_login;
 
 class CBXPhone_SkinedApp : public wxApp {
@@ -34,4 +36,6 @@ private:
     bx_login* login_ = nullptr;  // while the login window runs
     bx_frame* frame_ = nullptr;  // while the main window runs
     bool end_requested_ = false;
+    ModalStack modal_;
+    wxDialog* ending_ = nullptr;  // the dialog an end signal has ended, until its loop returns
 };

@@ -124,9 +124,10 @@ TEST_P(ProgramSignalTest, EndsAsExitDoes) {
     EXPECT_EQ(run.dir().query("select snd_tx_level from system"), "30");
 }
 
-// With the settings dialog open over the main window, the dialog ends first (as Esc ends it),
-// then the program as Exit does.
-TEST(ProgramSignals, EndsWithTheSettingsDialogOpen) {
+// With the settings dialog open over the main window and its folder chooser over that, the
+// dialogs end first, the innermost first (the settings dialog as Esc ends it), then the program
+// as Exit does.
+TEST(ProgramSignals, EndsWithDialogsOpenOverTheWindow) {
     ProgramRun run;
     ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
     const bxp_test::window_id main = bxp_test::wait_for_window(run.program().pid(), kMainTitle, 10s);
@@ -144,6 +145,17 @@ TEST(ProgramSignals, EndsWithTheSettingsDialogOpen) {
         },
         30s))
         << "no settings dialog";
+    // Over it, the folder chooser of its Advance tab: a dialog of GTK's own.
+    bxp_test::window_id settings = 0;
+    for (bxp_test::window_id w : bxp_test::visible_windows(run.program().pid()))
+        if (w != main) settings = w;
+    ASSERT_NE(settings, 0u);
+    const bxp_test::screen_rect r = bxp_test::window_rect(settings);
+    bxp_test::click_at({r.x + 274, r.y + 28});
+    std::this_thread::sleep_for(500ms);
+    bxp_test::click_at({r.x + 612, r.y + 262});
+    ASSERT_TRUE(bxp_test::wait_until([&] { return bxp_test::visible_windows(run.program().pid()).size() >= 3; }, 10s))
+        << "no folder chooser";
 
     ASSERT_TRUE(run.program().signal(SIGTERM));
     const std::optional<int> status = run.program().wait(15s);
