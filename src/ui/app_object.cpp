@@ -1,7 +1,6 @@
 #include "ui/app_object.h"
 
 #include <wx/dialog.h>
-#include <wx/evtloop.h>
 #include <wx/image.h>
 
 #include "app/process_locale.h"
@@ -66,10 +65,7 @@ void CBXPhone_SkinedApp::EndOnSignal() {
     if (top && top != login_) {
         if (top != ending_) {
             ending_ = top;
-            if (top->IsModal())
-                top->EndModal(wxID_CANCEL);
-            else if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-                loop->ScheduleExit(wxID_CANCEL);  // a dialog that runs a loop of its own
+            if (top->IsModal()) top->EndModal(wxID_CANCEL);  // not when something else ended it
         }
         dispatcher_->start_timer(std::chrono::milliseconds(10), false, [this] { EndOnSignal(); });
         return;

@@ -38,6 +38,10 @@ wxString GtkMnemonic(const wxString& label) {
     return out;
 }
 
+// The label of a standard button (wxID_OK, wxID_YES, ...) in the loaded language, with its
+// mnemonic ("是(&Y)").
+wxString StandardButtonLabel(int id) { return wxGetStockLabel(id, wxSTOCK_WITH_MNEMONIC); }
+
 }  // namespace
 
 void FollowProgramLanguage(int language) {
@@ -49,8 +53,6 @@ void FollowProgramLanguage(int language) {
     translations->AddStdCatalog();
     wxTranslations::Set(translations);  // takes ownership, frees the one before
 }
-
-wxString StandardButtonLabel(int id) { return wxGetStockLabel(id, wxSTOCK_WITH_MNEMONIC); }
 
 void LabelStandardButtons(wxDialog& dialog) {
     for (wxWindow* child : dialog.GetChildren()) {

@@ -3,17 +3,11 @@
 // LANG, and a locale that is not installed still gets its buttons. User-interface thread only.
 #pragma once
 
-#include <wx/string.h>
-
 class wxDialog;
 
 // Loads wx's catalogue of the language `language` (0 English, 1 simplified Chinese,
 // 2 traditional Chinese, 3 Japanese) unless it is the one loaded already.
 void FollowProgramLanguage(int language);
-
-// The label of a standard button (wxID_OK, wxID_YES, ...) in the loaded language, with its
-// mnemonic ("是(&Y)").
-wxString StandardButtonLabel(int id);
 
 // Gives the standard buttons of `dialog` their labels in the loaded language. GTK would draw a
 // stock button with its own translation, which follows the process locale; these are drawn
