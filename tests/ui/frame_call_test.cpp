@@ -132,7 +132,8 @@ TEST_F(FrameCallTest, AnIncomingCallShowsTheDialPageOverAnyOtherPage) {
         EXPECT_FALSE(other.shown->IsShown());
         EXPECT_EQ(frame_->Logic().current_page(), core::Page::Dial);
         EXPECT_TRUE(page->CallerLine()->GetLabel().Contains("13800000002")) << page->CallerLine()->GetLabel();
-        EXPECT_FALSE(page->StatusLine()->GetLabel().empty());
+        // The ringing state follows the caller (the stack's report of its 180).
+        EXPECT_TRUE(PumpUntil([&] { return !page->StatusLine()->GetLabel().empty(); }, 5s));
 
         ClickOn(page->DialButton());
         ASSERT_FALSE(far_->wait_for("^media [0-9]+ 1", 10s).empty()) << service_->log();
