@@ -10,10 +10,10 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/toplevel.h>
 
 #include "core/main_window.h"
 #include "ui/click_label.h"
+#include "ui/frame_window.h"
 #include "ui/history_window.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
@@ -221,7 +221,11 @@ void BXPhone_Main::set_number(const std::wstring& number) {
 
 std::wstring BXPhone_Main::number() const { return number_->GetValue().ToStdWstring(); }
 
-void BXPhone_Main::set_caller_line(const std::wstring& text) { caller_->SetLabel(text); }
+void BXPhone_Main::set_caller_line(const std::wstring& text) {
+    caller_->SetLabel(text);
+    // Also seen on the notification-area icon while the window is away.
+    if (bx_frame* frame = MainWindow()) frame->ShowCallerInTip(text);
+}
 
 std::wstring BXPhone_Main::caller_line() const { return caller_->GetLabel().ToStdWstring(); }
 
@@ -262,13 +266,10 @@ void BXPhone_Main::apply_texts(const core::DialTexts& texts) {
 }
 
 void BXPhone_Main::show_main_window() {
-    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
-    if (!top) return;
-    top->Show();
-    top->Iconize(false);
-    top->Centre();
-    top->Raise();
+    if (bx_frame* frame = MainWindow()) frame->BringBack();
 }
+
+bx_frame* BXPhone_Main::MainWindow() { return dynamic_cast<bx_frame*>(wxGetTopLevelParent(this)); }
 
 void BXPhone_Main::show_recent_numbers(const std::vector<std::wstring>& numbers) {
     wxMenu menu;

@@ -13,6 +13,7 @@
 #include "core/dial_view.h"
 
 class ClickLabel;
+class bx_frame;
 class SkinButton;
 class wxChoice;
 class wxKeyEvent;
@@ -93,6 +94,8 @@ public:
     void run_history() override;
 
 private:
+    // The main window that holds the page.
+    bx_frame* MainWindow();
     void BuildControls();
     void ApplySkin();
     // The number and the rate line shrink their font (down to 70 %) to show their whole text.

@@ -79,6 +79,14 @@ public:
     explicit TrayIcon(bx_frame* frame) : frame_(frame) {
         Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) { frame_->OnTrayClick(); });
         Bind(wxEVT_MENU, [this](wxCommandEvent& e) { frame_->Command(e.GetId()); });
+        wxBitmap picture = skin::Picture("tray.png");
+        if (picture.IsOk()) icon_.CopyFromBitmap(picture);
+    }
+
+    // Puts the icon into the notification area, or changes its tip.
+    void SetTip(const wxString& tip) {
+        if (tip != tip_ || !IsIconInstalled()) SetIcon(icon_, tip);
+        tip_ = tip;
     }
 
 protected:
@@ -89,6 +97,8 @@ protected:
 
 private:
     bx_frame* frame_;
+    wxIcon icon_;
+    wxString tip_;
 };
 
 bx_frame::bx_frame()
@@ -255,10 +265,7 @@ void bx_frame::OnInitDialog() {
     LayoutPages();
     if (wxTaskBarIcon::IsAvailable()) {
         tray_ = std::make_unique<TrayIcon>(this);
-        wxBitmap tray = skin::Picture("tray.png");
-        wxIcon icon;
-        if (tray.IsOk()) icon.CopyFromBitmap(tray);
-        tray_->SetIcon(icon, core::localized(core::Text::ProductName, lang));
+        ShowCallerInTip(dial_->caller_line());
     }
     logic_->init();
 }
@@ -349,17 +356,27 @@ void bx_frame::OnIconize(wxIconizeEvent& e) {
 bool bx_frame::HasTrayIcon() const { return tray_ && tray_->IsIconInstalled(); }
 
 void bx_frame::OnTrayClick() {
-    if (IsShown() && !IsIconized()) {
+    if (IsShown() && !IsIconized())
         Hide();
-        return;
-    }
-    // A window hidden while minimised would be mapped minimised again: restore it first.
+    else
+        BringBack();
+}
+
+void bx_frame::BringBack() {
+    // Restored before it shows: GTK maps a window hidden while minimised as minimised again, and
+    // a restore after the show leaves it so.
     Iconize(false);
     Centre();
     Show();
-    Iconize(false);
     Raise();
     dial_->HangupButton()->SetFocus();
+}
+
+void bx_frame::ShowCallerInTip(const std::wstring& caller_line) {
+    if (!tray_) return;
+    std::wstring tip = core::localized(core::Text::ProductName, lang);
+    if (!caller_line.empty()) tip += L"\n" + caller_line;
+    tray_->SetTip(tip);
 }
 
 void bx_frame::SetRestartProgram(const std::string& path) { RestartProgram() = path; }

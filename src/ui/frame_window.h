@@ -82,10 +82,17 @@ public:
     // The page area of the current size (client pixels).
     wxRect PageArea() const;
 
-    // The notification-area icon's left click: hides a shown window, brings a hidden one back
-    // centred with the focus on the dial page's Hangup button.
+    // The notification-area icon's left click: hides a shown window, brings a hidden or
+    // minimised one back (BringBack).
     void OnTrayClick();
     bool HasTrayIcon() const;
+    // Brings the window back from the notification area or from being minimised: restored,
+    // centred, shown in front, the focus on the dial page's Hangup button. The icon's click and
+    // an incoming call both bring it back this way.
+    void BringBack();
+    // The icon's tip: the product text, and under it `caller_line` (the dial page's caller line:
+    // who calls, who called and was missed) while that is not empty.
+    void ShowCallerInTip(const std::wstring& caller_line);
 
     // The program Restart starts; /proc/self/exe when empty.
     static void SetRestartProgram(const std::string& path);
