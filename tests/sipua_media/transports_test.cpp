@@ -1,10 +1,12 @@
 // The media transports on real UDP ports of 127.0.0.1: a pair another socket holds is stepped
-// over within the port range, a range without free pairs fails and leaves nothing bound.
+// over within the port range, also one taken just before its bind, a range without free pairs
+// fails and leaves nothing bound.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -40,6 +42,62 @@ transport_config range_config(uint16_t port, unsigned range) {
 }
 
 constexpr int kPairPorts = 2 * MAX_CALLS;
+
+// Another program's socket that takes a port of the range just before the transports bind it.
+class MediaTransportsRace : public ::testing::Test {
+protected:
+    void TearDown() override { set_before_bind_hook({}); }
+
+    // Binds each port of `offsets` (from `base`) on 127.0.0.1 when the transports are about to
+    // bind it, the first time only.
+    void take_before_bind(uint16_t base, const std::vector<int>& offsets) {
+        set_before_bind_hook([this, base, offsets](uint16_t port) {
+            const int offset = port - base;
+            if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end() || taken.count(offset)) return;
+            taken[offset] = std::make_unique<bxp_test::udp_socket>(port);
+            EXPECT_TRUE(taken[offset]->ok()) << "port " << port << " was not free before its bind";
+        });
+    }
+
+    std::map<int, std::unique_ptr<bxp_test::udp_socket>> taken;  // by offset from the first port
+};
+
+TEST_F(MediaTransportsRace, APortTakenJustBeforeItsBindMovesTheCallToTheNextPair) {
+    struct row {
+        const char* what;
+        std::vector<int> taken;  // offsets taken as the transports come to bind them
+        status_t expect;
+        std::vector<int> rtp;  // offsets of the calls' RTP ports
+        std::vector<int> left_free;  // offsets the transports bound and must have let go
+    };
+    const row rows[] = {
+        {"the first RTP port", {0}, SUCCESS, {2, 4, 6, 8}, {}},
+        {"the first RTCP port, its RTP port bound", {1}, SUCCESS, {2, 4, 6, 8}, {0}},
+        {"a later call's RTCP port", {5}, SUCCESS, {0, 2, 6, 8}, {4}},
+        {"the next pair too, once the first was lost", {0, 3}, SUCCESS, {4, 6, 8, 10}, {2}},
+        {"one port of each of four pairs", {1, 2, 5, 6}, SUCCESS, {8, 10, 12, 14}, {0, 4}},
+        {"more pairs lost than the range can spare", {0, 3, 4}, STATUS_ADDR_IN_USE, {}, {2, 6, 7, 8, 9, 10, 11}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const int range = r.expect == SUCCESS ? kPairPorts + 8 : kPairPorts + 4;
+        port_run run(range);
+        run.release_all_but({});
+        taken.clear();
+        media_test::running_core rc(false);
+        take_before_bind(run.base, r.taken);
+        transport_config tc = range_config(run.base, static_cast<unsigned>(range));
+        ASSERT_EQ(media_transports_create(&tc), r.expect);
+        set_before_bind_hook({});
+        EXPECT_EQ(taken.size(), r.taken.size()) << "every port to take came up for a bind";
+        for (size_t i = 0; i < r.rtp.size(); ++i)
+            EXPECT_EQ(rc.ep->local_rtp_port(static_cast<int>(i)), run.base + r.rtp[i]) << "call " << i;
+        EXPECT_EQ(rc.ep->has_transports(), r.expect == SUCCESS);
+        for (int offset : r.left_free)
+            EXPECT_TRUE(bxp_test::udp_socket(static_cast<uint16_t>(run.base + offset)).ok())
+                << "port " << run.base + offset << " stayed bound";
+    }
+}
 
 TEST(MediaTransports, ATakenFirstPairIsSteppedOverAndCarriesTheCall) {
     struct row {

@@ -18,6 +18,14 @@ agent_process::agent_process(const std::string& name, const std::vector<std::str
     int fd = mkstemp(tmpl);
     if (fd >= 0) close(fd);
     log_file_ = tmpl;
+    std::vector<std::string> argv = {agent_path(), "--log-file", log_file_, "--user-agent", "test-" + name};
+    argv.insert(argv.end(), options.begin(), options.end());
+    launch(argv);
+}
+
+agent_process::agent_process(const line_program& program) { launch(program.argv); }
+
+void agent_process::launch(const std::vector<std::string>& argv) {
     int to_child[2], from_child[2];
     if (pipe2(to_child, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     if (pipe2(from_child, O_CLOEXEC) != 0) {
@@ -28,8 +36,6 @@ agent_process::agent_process(const std::string& name, const std::vector<std::str
     child_io io;
     io.in = to_child[0];
     io.out = from_child[1];
-    std::vector<std::string> argv = {agent_path(), "--log-file", log_file_, "--user-agent", "test-" + name};
-    argv.insert(argv.end(), options.begin(), options.end());
     child_.start(argv, io);
     close(to_child[0]);
     close(from_child[1]);
@@ -40,8 +46,8 @@ agent_process::agent_process(const std::string& name, const std::vector<std::str
         quit();
         reader_.join();
         close(out_fd_);
-        unlink(log_file_.c_str());
-        throw std::runtime_error("agent did not start");
+        if (!log_file_.empty()) unlink(log_file_.c_str());
+        throw std::runtime_error(argv[0] + " did not start");
     }
 }
 
@@ -49,7 +55,7 @@ agent_process::~agent_process() {
     quit();
     if (reader_.joinable()) reader_.join();
     if (out_fd_ >= 0) close(out_fd_);
-    unlink(log_file_.c_str());
+    if (!log_file_.empty()) unlink(log_file_.c_str());
 }
 
 void agent_process::quit() {

@@ -15,11 +15,19 @@
 
 namespace bxp_test {
 
+// Another program of the tests driven the same way (commands in, one line per event out, "ready"
+// first, "quit" ends it): its command line whole.
+struct line_program {
+    std::vector<std::string> argv;
+};
+
 class agent_process {
 public:
     // Starts the agent ("test-<name>" as its user agent, `options` added to its command line,
     // e.g. {"--log-level", "0"}) and waits for its ready line; throws when it does not start.
     explicit agent_process(const std::string& name, const std::vector<std::string>& options = {});
+    // The same for another line program.
+    explicit agent_process(const line_program& program);
     ~agent_process();
     agent_process(const agent_process&) = delete;
     agent_process& operator=(const agent_process&) = delete;
@@ -47,6 +55,7 @@ public:
     bool join(const std::string& server, const std::string& user, const std::string& password);
 
 private:
+    void launch(const std::vector<std::string>& argv);
     void reader();
     std::string log_file_;
     child_process child_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "media_log.h"
 
@@ -19,7 +20,13 @@ status_t status_of_errno(int err) {
 
 namespace {
 
+std::function<void(uint16_t)>& before_bind_hook() {
+    static std::function<void(uint16_t)> hook;
+    return hook;
+}
+
 int udp_socket(in_addr addr, uint16_t port, status_t* st, uint16_t* bound_port = nullptr) {
+    if (port != 0 && before_bind_hook()) before_bind_hook()(port);
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         *st = status_of_errno(errno);
@@ -46,6 +53,8 @@ int udp_socket(in_addr addr, uint16_t port, status_t* st, uint16_t* bound_port =
 }
 
 }  // namespace
+
+void set_before_bind_hook(std::function<void(uint16_t port)> hook) { before_bind_hook() = std::move(hook); }
 
 status_t transports::bind_pair(in_addr addr, uint16_t port, socket_pair* out) {
     status_t st;

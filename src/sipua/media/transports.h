@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "../sipua.h"
@@ -50,5 +51,10 @@ private:
 
 // Status of a failed socket call: STATUS_ADDR_IN_USE, or ERRNO_START_SYS + errno.
 status_t status_of_errno(int err);
+
+// For tests: `hook` runs on the thread that creates transports with each port just before it is
+// bound (another socket may take that port meanwhile, as another program can); empty: none. Set
+// it while no transports are being created.
+void set_before_bind_hook(std::function<void(uint16_t port)> hook);
 
 }  // namespace sipua::media
