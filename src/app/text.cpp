@@ -1,120 +1,55 @@
 #include "app/text.h"
 
-#include <iconv.h>
+#include <unicode/utf8.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
 namespace {
 
-constexpr wchar_t REPLACEMENT = 0xFFFD;
+constexpr uint32_t REPLACEMENT = 0xFFFD;
+constexpr uint32_t LAST_CODE_POINT = 0x10FFFF;
 
-// Length of the UTF-8 sequence that starts at text[i], or 1 for an invalid byte.
-size_t Utf8CharLength(std::string_view text, size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t len = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        len = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        len = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        len = 4;
-    }
-    if (i + len > text.size()) {
-        return len;  // an incomplete last character: it never fits
-    }
-    for (size_t k = 1; k < len; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-            return 1;
-        }
-    }
-    return len;
+// The code point of the character at text[*i], moving *i past it. An ill-formed sequence gives
+// U+FFFD for each of its maximal subparts (ICU's macro follows Unicode's practice): a lead byte
+// with the continuation bytes that may follow it is one, every other byte one of its own.
+uint32_t NextChar(std::string_view text, size_t* i) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t length = text.size();
+    size_t at = *i;
+    UChar32 c = 0;
+    U8_NEXT_OR_FFFD(bytes, at, length, c);
+    *i = at;
+    return static_cast<uint32_t>(c);
 }
 
-// Converts between two iconv codes. Bad input becomes U+FFFD; a character the target cannot
-// hold (none: the targets here are UTF-8 and UTF-32) would become '?'.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) {
-            iconv_close(cd_);
-        }
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Runs the conversion. On a bad sequence `on_bad` writes its replacement to `out` and
-    // returns how many input bytes to skip; an incomplete sequence at the end is skipped whole.
-    template <typename OnBad>
-    std::string Run(const char* in, size_t in_len, OnBad on_bad) {
-        std::string out;
-        char buf[1024];
-        char* src = const_cast<char*>(in);
-        size_t left = in_len;
-        while (left > 0) {
-            char* dst = buf;
-            size_t room = sizeof buf;
-            const size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out.append(buf, dst - buf);
-            if (r == static_cast<size_t>(-1)) {
-                const int err = errno;
-                if (err == E2BIG) {
-                    continue;
-                }
-                const size_t skip = on_bad(out, left);
-                const size_t n = err == EINVAL ? left : skip;
-                src += n;
-                left -= n;
-            }
-        }
-        char* dst = buf;
-        size_t room = sizeof buf;
-        iconv(cd_, nullptr, nullptr, &dst, &room);  // shift back to the initial state
-        out.append(buf, dst - buf);
-        return out;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-std::wstring Decode(std::string_view text, const char* from) {
-    Converter conv("WCHAR_T", from);
-    if (!conv.ok()) {
-        return std::wstring(text.begin(), text.end());
-    }
-    const std::string bytes = conv.Run(text.data(), text.size(), [](std::string& out, size_t left) {
-        const wchar_t r = REPLACEMENT;
-        out.append(reinterpret_cast<const char*>(&r), sizeof r);
-        return left > 0 ? size_t{1} : size_t{0};
-    });
-    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-}
-
-std::string Encode(std::wstring_view text, const char* to) {
-    Converter conv(to, "WCHAR_T");
-    if (!conv.ok()) {
-        std::string out;
-        for (wchar_t c : text) {
-            out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-        }
-        return out;
-    }
-    return conv.Run(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t),
-                    [](std::string& out, size_t left) {
-                        out.push_back('?');
-                        return left >= sizeof(wchar_t) ? sizeof(wchar_t) : left;
-                    });
+// `c` as UTF-8; a value that is no Unicode scalar value (a surrogate, above U+10FFFF) as U+FFFD.
+void AppendUtf8(std::string* out, uint32_t c) {
+    if (c > LAST_CODE_POINT || U_IS_SURROGATE(c)) c = REPLACEMENT;
+    uint8_t bytes[U8_MAX_LENGTH];
+    size_t n = 0;
+    U8_APPEND_UNSAFE(bytes, n, c);
+    out->append(reinterpret_cast<const char*>(bytes), n);
 }
 
 }  // namespace
 
-std::wstring Utf8ToWide(std::string_view utf8) { return Decode(utf8, "UTF-8"); }
-std::string WideToUtf8(std::wstring_view wide) { return Encode(wide, "UTF-8"); }
-// Both sides are UTF-8: the round trip through wide text only replaces invalid bytes.
+std::wstring Utf8ToWide(std::string_view utf8) {
+    std::wstring out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) out.push_back(static_cast<wchar_t>(NextChar(utf8, &i)));
+    return out;
+}
+
+std::string WideToUtf8(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (wchar_t c : wide) AppendUtf8(&out, static_cast<uint32_t>(c));
+    return out;
+}
+
+// Both sides are UTF-8: the round trip through wide text only replaces ill-formed sequences.
 std::string Utf8ToAnsi(std::string_view utf8) { return WideToUtf8(Utf8ToWide(utf8)); }
 std::string AnsiToUtf8(std::string_view ansi) { return WideToUtf8(Utf8ToWide(ansi)); }
 std::wstring AnsiToWide(std::string_view ansi) { return Utf8ToWide(ansi); }
@@ -126,11 +61,12 @@ size_t FitUtf8(std::string_view text, size_t max_bytes) {
     }
     size_t i = 0;
     while (i < text.size()) {
-        const size_t len = Utf8CharLength(text, i);
-        if (i + len > max_bytes) {
+        size_t next = i;
+        NextChar(text, &next);
+        if (next > max_bytes) {
             break;
         }
-        i += len;
+        i = next;
     }
     return i;
 }
@@ -139,8 +75,9 @@ size_t AnsiCharLength(std::string_view text, size_t i) {
     if (i >= text.size()) {
         return 0;
     }
-    const size_t len = Utf8CharLength(text, i);
-    return len < text.size() - i ? len : text.size() - i;
+    size_t next = i;
+    NextChar(text, &next);
+    return next - i;
 }
 
 size_t FitAnsi(std::string_view text, size_t max_bytes) { return FitUtf8(text, max_bytes); }

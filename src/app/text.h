@@ -3,8 +3,10 @@
 // "ANSI" text (what the database holds and most web requests carry) is UTF-8 in every locale:
 // a locale's own set (ASCII under "C", or a legacy set) could not hold every name, and a file
 // written under one locale would be misread under another. Wide text is wchar_t (UTF-32).
-// Conversions never fail and never lose a character: a byte that is not valid UTF-8 becomes
-// U+FFFD.
+// Conversions never fail and never lose a character. Every ill-formed UTF-8 sequence (an
+// overlong form, a surrogate, a code point above U+10FFFF, a 5- or 6-byte form, a cut sequence, a
+// stray continuation byte) becomes U+FFFD, one for each maximal subpart as Unicode recommends; a
+// wide value that is no Unicode scalar value becomes U+FFFD too.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,7 @@ std::string WideToAnsi(std::wstring_view wide);
 size_t AnsiCharLength(std::string_view text, size_t i);
 
 // Length in bytes of the longest start of `text` of at most `max_bytes` bytes that ends on a
-// character boundary. Invalid bytes count as one character each.
+// character boundary. Each maximal subpart of an ill-formed sequence counts as one character.
 size_t FitAnsi(std::string_view text, size_t max_bytes);
 size_t FitUtf8(std::string_view text, size_t max_bytes);
 

@@ -1,6 +1,10 @@
 #include "core/contact_editor.h"
 
+#include <string_view>
+#include <utility>
+
 #include "app/text.h"
+#include "core/sms_compose.h"
 
 namespace core {
 namespace {
@@ -17,6 +21,28 @@ int position(int32_t value, size_t count) {
 
 // The stored value of a list's selection, or `fallback` when there is none.
 int32_t value_of(int selection, int32_t fallback) { return selection >= 0 ? selection + 1 : fallback; }
+
+size_t slot(EditorField field) { return field == EditorField::Name ? 0 : 1; }
+
+// `now` (too long) with what fits of the text put into `before`, which lies between the two
+// texts' common start and common end; and the caret after it.
+std::pair<std::wstring, size_t> fit_change(const std::wstring& before, const std::wstring& now) {
+    size_t head = 0;
+    while (head < before.size() && head < now.size() && before[head] == now[head]) ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    const std::wstring_view text(now);
+    const std::wstring_view start = text.substr(0, head), end = text.substr(now.size() - tail);
+    const size_t around = utf16_units(start) + utf16_units(end);
+    if (around > kContactTextMax) {
+        const std::wstring_view kept = cut_to_units(text, kContactTextMax);
+        return {std::wstring(kept), kept.size()};
+    }
+    const std::wstring_view put = cut_to_units(text.substr(head, now.size() - head - tail), kContactTextMax - around);
+    return {std::wstring(start) + std::wstring(put) + std::wstring(end), head + put.size()};
+}
 
 }  // namespace
 
@@ -42,14 +68,28 @@ void ContactEditor::init(int lang) {
     view_.set_number(record_.e164);
     view_.focus_name();
     if (!number_.empty()) view_.set_number(number_);
+    shown_[slot(EditorField::Name)] = record_.name;
+    shown_[slot(EditorField::Number)] = number_.empty() ? std::wstring(record_.e164) : number_;
+}
+
+void ContactEditor::on_edited(EditorField field) {
+    std::wstring& before = shown_[slot(field)];
+    const std::wstring now = field == EditorField::Name ? view_.name() : view_.number();
+    if (utf16_units(now) <= kContactTextMax) {
+        before = now;
+        return;
+    }
+    auto [fitted, caret] = fit_change(before, now);
+    view_.replace_field(field, fitted, caret);
+    before = std::move(fitted);
 }
 
 void ContactEditor::on_apply() {
     const std::wstring name = view_.name();
     const std::wstring number = view_.number();
     if (name.empty() || number.empty()) return;
-    CopyWide(record_.name, name.substr(0, kContactTextMax));
-    CopyWide(record_.e164, number.substr(0, kContactTextMax));
+    CopyWide(record_.name, cut_to_units(name, kContactTextMax));
+    CopyWide(record_.e164, cut_to_units(number, kContactTextMax));
     record_.devicetype = value_of(view_.selection(EditorList::Device), kDefaultDevice);
     record_.memo = value_of(view_.selection(EditorList::Group), kDefaultGroup);
     record_.addresstype = value_of(view_.selection(EditorList::NumberType), kDefaultNumberType);

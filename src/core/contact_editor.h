@@ -14,7 +14,9 @@
 
 namespace core {
 
-// Names and numbers keep at most this many characters.
+// Names and numbers keep at most this many wide characters, counted as UTF-16 units (wchar_t
+// holds whole characters here): a character beyond the Basic Multilingual Plane counts two and is
+// never cut in half; one that would not fit whole is left out.
 inline constexpr size_t kContactTextMax = 31;
 
 // Values given when a list has no choice: "Other Phone", group "Other", "Other Number".
@@ -36,8 +38,14 @@ public:
     // names no entry), the fields, the focus in the name field.
     void init(int lang);
 
+    // The subscriber changed a field (typed, pasted, deleted). A field that now holds more than
+    // kContactTextMax keeps what fits of the text just put in, from its start, and the caret
+    // goes after that; a field that was longer before (a contact shown as stored) keeps its
+    // first kContactTextMax. A long pasted name thus keeps its first characters.
+    void on_edited(EditorField field);
+
     // Apply 1135: nothing while the name or the number is empty; otherwise the record takes
-    // the input (texts cut to 31 characters, the defaults above for lists without a choice)
+    // the input (texts cut to kContactTextMax, the defaults above for lists without a choice)
     // and the editor ends with OK. The record's node id is never touched.
     void on_apply();
     // Cancel 1136, the close box and Esc: ends with Cancel; the record stays as it was.
@@ -48,6 +56,8 @@ private:
     ContactRecord& record_;
     const ContactNames& names_;
     std::wstring number_;
+    // What each field held after the last change the editor saw (by EditorField).
+    std::wstring shown_[2];
 };
 
 }  // namespace core

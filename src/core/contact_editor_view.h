@@ -2,6 +2,7 @@
 // the user-interface thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ namespace core {
 
 // The editor's three drop-down lists; the position of an entry is its value less one.
 enum class EditorList { Device, Group, NumberType };
+
+// The editor's two text fields: name 1127 and number 1128.
+enum class EditorField { Name, Number };
 
 struct EditorTexts {
     std::wstring group_label;
@@ -37,6 +41,9 @@ public:
     virtual std::wstring name() const = 0;
     virtual std::wstring number() const = 0;
     virtual void focus_name() = 0;
+    // Puts `text` into a field the subscriber is editing, the caret after its first `caret`
+    // characters; sends no event back.
+    virtual void replace_field(EditorField field, const std::wstring& text, size_t caret) = 0;
 
     // Ends the modal editor: with OK (`applied`) or with Cancel.
     virtual void end(bool applied) = 0;

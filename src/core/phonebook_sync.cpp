@@ -22,7 +22,7 @@ std::timed_mutex g_exchange;
 // The phone book read whole, in place of the service's rows; false when none came.
 bool take_phone_book(InetSession* session, const PhoneBookLogin& login, PhoneBookMessages messages) {
     const std::string reply = FetchPhoneBook(session, login);
-    const std::optional<std::vector<ContactRecord>> book = ReadPhoneBook(reply.c_str(), messages);
+    const std::optional<std::vector<ContactRecord>> book = ReadPhoneBook(reply, messages);
     if (!book) return false;
     std::vector<std::wstring> dropped;
     const bool taken = address_replace_service_rows(*book, &dropped);

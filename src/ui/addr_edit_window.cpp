@@ -63,6 +63,10 @@ bx_addr_edit::bx_addr_edit(wxWindow* parent, ContactRecord& record, const core::
 
     apply_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { logic_->on_apply(); });
     cancel_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { logic_->on_cancel(); });
+    // No maximum length on the fields: wxGTK drops a paste that goes beyond it whole. The logic
+    // keeps what fits.
+    name_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { logic_->on_edited(core::EditorField::Name); });
+    number_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { logic_->on_edited(core::EditorField::Number); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { logic_->on_cancel(); });
     Bind(wxEVT_CHAR_HOOK, &bx_addr_edit::OnCharHook, this);
     // The dialog gives its first control the focus as it shows; the name field takes it then.
@@ -90,7 +94,6 @@ void bx_addr_edit::BuildControls() {
     number_ = Take<wxTextCtrl>(this, IDC_EDIT_NUMBER);
     apply_ = Take<SkinButton>(this, IDC_EDIT_APPLY);
     cancel_ = Take<SkinButton>(this, IDC_EDIT_CANCEL);
-    for (wxTextCtrl* field : {name_, number_}) field->SetMaxLength(core::kContactTextMax);
 }
 
 int bx_addr_edit::ShowModal() {
@@ -210,6 +213,12 @@ void bx_addr_edit::set_number(const std::wstring& number) { number_->ChangeValue
 std::wstring bx_addr_edit::name() const { return name_->GetValue().ToStdWstring(); }
 
 std::wstring bx_addr_edit::number() const { return number_->GetValue().ToStdWstring(); }
+
+void bx_addr_edit::replace_field(core::EditorField field, const std::wstring& text, size_t caret) {
+    wxTextCtrl* control = field == core::EditorField::Name ? name_ : number_;
+    control->ChangeValue(text);
+    control->SetInsertionPoint(static_cast<long>(caret));
+}
 
 void bx_addr_edit::focus_name() {
     if (IsShown())

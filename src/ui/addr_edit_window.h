@@ -58,6 +58,7 @@ public:
     std::wstring name() const override;
     std::wstring number() const override;
     void focus_name() override;
+    void replace_field(core::EditorField field, const std::wstring& text, size_t caret) override;
     void end(bool applied) override;
 
 private:

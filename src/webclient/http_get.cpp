@@ -41,6 +41,7 @@ struct Body {
     std::string bytes;
     size_t limit = 0;
     bool overflow = false;
+    long status = 0;  // the HTTP status of the last response (after redirects)
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -143,6 +144,7 @@ bool Fetch(InetSession* session, const std::wstring& url, int content_type, Repl
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, body);
     const CURLcode rc = Perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &body->status);
     curl_slist_free_all(headers);
     return rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && body->overflow);
 }
@@ -214,12 +216,13 @@ std::string HttpGetReply(const std::string& url) {
     return text;
 }
 
-int HttpGetLarge(std::string* reply, InetSession* session, const std::wstring& url, int content_type) {
+int HttpGetLarge(std::string* reply, InetSession* session, const std::wstring& url, int content_type, long* status) {
     Body body;
     body.limit = LARGE_REPLY_LIMIT;
     if (!Fetch(session, url, content_type, ReplySize::Long, &body) || body.overflow) {
         return 0;
     }
     *reply = ReplyText(body.bytes);
+    if (status != nullptr) *status = body.status;
     return 1;
 }

@@ -55,7 +55,11 @@ int HttpGet(char (&reply)[REPLY_BUFFER_SIZE], InetSession* session, const std::w
 // without its last chunk, is an error) and the body holds at most LARGE_REPLY_LIMIT bytes;
 // otherwise 0 and `reply` is left as it was. A body without a length, which ends when the
 // server closes the connection, cannot show a cut: its reader must see that it is complete.
-int HttpGetLarge(std::string* reply, InetSession* session, const std::wstring& url, int content_type);
+// Whatever the HTTP status, as for HttpGet; when the result is 1 and `status` is given, it
+// receives the status of the reply (the last one, after redirects), for a caller that takes
+// only a success.
+int HttpGetLarge(std::string* reply, InetSession* session, const std::wstring& url, int content_type,
+                 long* status = nullptr);
 
 // One HttpGet of `url` (locale's character set) through inet_session, which it creates when
 // missing, with the content type set: the reply without the carriage return the request adds;

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr const char* kOperation = "interface/phoneBook_operation.jsp?";
+constexpr long kHttpOk = 200;
 
 std::string Login(const PhoneBookLogin& login) {
     return "loginName=" + UrlEncode(login.number) + "&loginPassword=" + UrlEncode(login.password);
@@ -67,6 +68,9 @@ std::optional<std::string> SendPhoneBookAdd(InetSession* session, const std::str
 
 std::string FetchPhoneBook(InetSession* session, const PhoneBookLogin& login) {
     std::string reply;
-    if (HttpGetLarge(&reply, session, PortalUrl(PhoneBookDownloadPath(login)), 1) == 0) return {};
+    long status = 0;
+    if (HttpGetLarge(&reply, session, PortalUrl(PhoneBookDownloadPath(login)), 1, &status) == 0) return {};
+    // An error page may look like a phone book ({"records":[]}): it must not replace one.
+    if (status != kHttpOk) return {};
     return reply;
 }

@@ -44,6 +44,8 @@ bool SendPhoneBookChange(InetSession* session, const std::string& path);
 std::optional<std::string> SendPhoneBookAdd(InetSession* session, const std::string& path);
 
 // The download: the reply in the locale's character set, ending with the carriage return every
-// reply carries, only when its body was read whole (HttpGetLarge, webclient/http_get.h); ""
-// when the request failed or its body was cut.
+// reply carries, only when its status is 200 and its body was read whole (HttpGetLarge,
+// webclient/http_get.h); "" when the request failed, its body was cut or the status was another
+// (an error page is never taken for the phone book). The changes above take their replies
+// whatever the status, as every short request does.
 std::string FetchPhoneBook(InetSession* session, const PhoneBookLogin& login);

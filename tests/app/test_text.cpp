@@ -120,4 +120,72 @@ TEST_F(TextUtf8, WideCopiesCutAtTheFieldWidthAndFitFindsTheCut) {
     EXPECT_EQ(AnsiCharLength("a\xB8", 1), 1u);
 }
 
+// Every ill-formed form becomes U+FFFD, one for each maximal subpart (a lead byte with the
+// continuation bytes that may follow it; any other byte alone), and nothing of it is kept raw.
+TEST_F(TextUtf8, EveryIllFormedSequenceBecomesOneReplacementPerMaximalSubpart) {
+    const std::wstring R = L"\uFFFD";
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"5-byte form", "\xF8\x88\x80\x80\x80", R + R + R + R + R},
+        {"6-byte form", "\xFC\x84\x80\x80\x80\x80", R + R + R + R + R + R},
+        {"overlong 2-byte slash", "\xC0\xAF", R + R},
+        {"overlong 2-byte C1", "\xC1\xBF", R + R},
+        {"overlong 3-byte", "\xE0\x80\xAF", R + R + R},
+        {"overlong 4-byte", "\xF0\x80\x80\xAF", R + R + R + R},
+        {"high surrogate", "\xED\xA0\x80", R + R + R},
+        {"low surrogate", "\xED\xBF\xBF", R + R + R},
+        {"U+110000", "\xF4\x90\x80\x80", R + R + R + R},
+        {"lead F5", "\xF5\x80\x80\x80", R + R + R + R},
+        {"lead FE and FF", "\xFE\xFF", R + R},
+        {"stray continuation bytes", "a\x80\xBF\x62", L"a" + R + R + L"b"},
+        {"3-byte cut at the end", "x\xE4\xB8", L"x" + R},
+        {"4-byte cut at the end", "\xF0\x9F\x98", R},
+        {"3-byte cut before ASCII", "\xE4\xB8\x41", R + L"A"},
+        {"4-byte cut before a character", "\xF0\x9F\x98\xE4\xB8\xAD", R + L"\u4E2D"},
+        {"Unicode's example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+         L"a" + R + R + R + L"b" + R + L"c" + R + R + L"d"},
+        {"names beside bad bytes",
+         "\xE5\xBC\xA0\xE4\xB8\x89\xF8\x88\x80\x80\x80\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E",
+         L"\u5F20\u4E09" + R + R + R + R + R + L"\u5C71\u7530\u592A\u90CE"},
+        {"a real U+FFFD stays one", "\xEF\xBF\xBD", R},
+        {"last 2-byte edges", "\xC2\x80\xDF\xBF", L"\u0080\u07FF"},
+        {"3-byte edges round the surrogates", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+         L"\u0800\uD7FF\uE000\uFFFF"},
+        {"4-byte edges", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", L"\U00010000\U0010FFFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);
+        EXPECT_EQ(AnsiToWide(c.utf8), c.wide);
+        EXPECT_EQ(Utf8ToAnsi(c.utf8), WideToUtf8(c.wide));
+        EXPECT_EQ(AnsiToUtf8(c.utf8), WideToUtf8(c.wide));
+        EXPECT_EQ(Utf8ToWide(Utf8ToAnsi(c.utf8)), c.wide) << "the stored form reads back the same";
+    }
+}
+
+TEST_F(TextUtf8, WideValuesThatAreNoCharacterBecomeTheReplacement) {
+    const std::wstring bad[] = {
+        std::wstring(1, static_cast<wchar_t>(0xD800)), std::wstring(1, static_cast<wchar_t>(0xDFFF)),
+        std::wstring(1, static_cast<wchar_t>(0x110000)), std::wstring(1, static_cast<wchar_t>(0x200000)),
+        std::wstring(1, static_cast<wchar_t>(-1))};
+    for (const std::wstring& w : bad) {
+        SCOPED_TRACE(static_cast<long>(w[0]));
+        EXPECT_EQ(WideToUtf8(L"a" + w + L"b"), "a\xEF\xBF\xBD\x62");
+        EXPECT_EQ(WideToAnsi(w), "\xEF\xBF\xBD");
+    }
+}
+
+TEST_F(TextUtf8, CutsCountAMaximalSubpartAsOneCharacter) {
+    EXPECT_EQ(AnsiCharLength("\xF0\x9F\x98\x41", 0), 3u);
+    EXPECT_EQ(AnsiCharLength("\xF8\x88\x80", 0), 1u);
+    EXPECT_EQ(AnsiCharLength("\xE0\x80\xAF", 0), 1u) << "E0 takes no 80";
+    EXPECT_EQ(AnsiCharLength("\xED\xA0\x80", 0), 1u) << "ED takes no A0";
+    EXPECT_EQ(FitAnsi("ab\xF0\x9F\x98\x63", 4), 2u) << "a cut sequence is not split";
+    EXPECT_EQ(FitAnsi("ab\xF0\x9F\x98\x63", 5), 5u);
+}
+
 }  // namespace

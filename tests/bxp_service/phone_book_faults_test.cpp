@@ -114,6 +114,52 @@ TEST_F(PhoneBookFaults, ADownloadIsSpoiledAsTheFaultSays) {
     EXPECT_EQ(bob.body, R"({"records":[]})");
 }
 
+// Any bytes as hexadecimal digits, for "download_body_hex".
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+TEST_F(PhoneBookFaults, ADownloadComesWithTheStatusAndTheBytesTheFaultsGive) {
+    const std::string raw = "{\"records\":[{\"name\":\"\xE5\xBC\xA0\xE4\xB8\x89\xF8\x88\x80\x80\x80\"}]}\r\n{\"x\":1}";
+    struct Case {
+        std::string faults;
+        int status;
+        std::string body;  // "": the phone book
+    };
+    const Case cases[] = {
+        {R"({"download_status":500})", 500, ""},
+        {R"({"download_status":404,"download_body_hex":")" + hex(R"({"records":[]})") + "\"}", 404,
+         R"({"records":[]})"},
+        {R"({"download_body_hex":")" + hex(raw) + "\"}", 200, raw},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        start(c.faults);
+        const Wire w = raw_get(service->portal_port(), kBook);
+        EXPECT_EQ(w.status, c.status);
+        EXPECT_EQ(w.length, static_cast<long>(w.body.size()));
+        if (c.body.empty())
+            EXPECT_EQ(json::parse(w.body)["records"].size(), 2u);
+        else
+            EXPECT_EQ(w.body, c.body);
+        // A change keeps the faults in the state file, bytes and all.
+        EXPECT_EQ(raw_get(service->portal_port(), kAdd + "Kept").body.rfind("0|", 0), 0u);
+        EXPECT_EQ(saved_user()["phone_book_faults"], json::parse(c.faults));
+        const Wire again = raw_get(service->portal_port(), kBook);
+        EXPECT_EQ(again.status, c.status);
+        if (c.body.empty())
+            EXPECT_EQ(json::parse(again.body)["records"].size(), 3u) << "the phone book as it is now";
+        else
+            EXPECT_EQ(again.body, c.body);
+    }
+}
+
 TEST_F(PhoneBookFaults, ALostReplyComesAfterItsChangeWasStored) {
     start(R"({"lose_replies":2})");
     for (const char* name : {"%E5%BC%A0%E4%B8%89", "%E5%B1%B1%E7%94%B0%E5%A4%AA%E9%83%8E"}) {

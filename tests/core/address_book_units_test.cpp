@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -382,6 +384,97 @@ TEST_F(ContactEditorTest, ExistingContactShowsItsValuesAndKeepsThemOnCancel) {
     EXPECT_EQ(record.devicetype, 1);
     EXPECT_EQ(record.addresstype, 2);
     EXPECT_EQ(std::wstring(record.nodeid), L"1001");
+}
+
+// 31 wide characters as UTF-16 counts them: a character beyond the Basic Multilingual Plane
+// (an emoji) counts two, and one that would be cut in half is left out whole.
+TEST_F(ContactEditorTest, ApplyKeepsTheFirst31WideCharacters) {
+    const std::wstring a30(30, L'a'), a29(29, L'a'), smile = L"\U0001F600";
+    std::wstring smiles15, smiles16;
+    for (int i = 0; i < 15; ++i) smiles15 += smile;
+    smiles16 = smiles15 + smile;
+    struct Case {
+        const char* what;
+        std::wstring typed, kept;
+    };
+    const Case cases[] = {
+        {"31 characters", std::wstring(31, L'a'), std::wstring(31, L'a')},
+        {"32 characters", std::wstring(32, L'a'), std::wstring(31, L'a')},
+        {"40 characters", std::wstring(40, L'b'), std::wstring(31, L'b')},
+        {"40 CJK characters", std::wstring(40, L'\u540D'), std::wstring(31, L'\u540D')},
+        {"a CJK name of 32", L"\u5F20\u4E09" + std::wstring(30, L'\u5C71'),
+         L"\u5F20\u4E09" + std::wstring(29, L'\u5C71')},
+        {"an emoji ending at 31", a29 + smile, a29 + smile},
+        {"an emoji across 31 and 32", a30 + smile, a30},
+        {"an emoji across the limit, more after", a30 + smile + L"bc", a30},
+        {"a letter after an emoji ending at 31", a29 + smile + L"b", a29 + smile},
+        {"15 emoji and a letter", smiles15 + L"x", smiles15 + L"x"},
+        {"16 emoji", smiles16, smiles15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        record = ContactRecord{};
+        TestEditorView v;
+        core::ContactEditor editor(v, record, names, L"");
+        editor.init(0);
+        v.name_ = c.typed;
+        v.number_ = std::wstring(c.typed.size(), L'8');
+        editor.on_apply();
+        ASSERT_EQ(v.ended, true);
+        EXPECT_EQ(std::wstring(record.name), c.kept);
+        EXPECT_EQ(std::wstring(record.e164), std::wstring(std::min<size_t>(c.typed.size(), 31), L'8'));
+    }
+}
+
+// A change that makes a field too long keeps what fits of the text put in, from its start, so a
+// long pasted name keeps its first characters and typing into a full field adds nothing.
+TEST_F(ContactEditorTest, AFieldKeepsWhatFitsOfAPaste) {
+    const std::wstring full(31, L'\u540D'), paste(40, L'\u6587'), smile = L"\U0001F600";
+    std::wstring smiles31;
+    for (int i = 0; i < 31; ++i) smiles31 += smile;
+    struct Case {
+        const char* what;
+        std::wstring before, after, field;
+        size_t caret;  // SIZE_MAX: the field is left as it is
+    };
+    const Case cases[] = {
+        {"a long paste into an empty field", L"", paste, std::wstring(31, L'\u6587'), 31},
+        {"a short change", L"\u5F20", L"\u5F20\u4E09", L"\u5F20\u4E09", SIZE_MAX},
+        {"31 after the change", std::wstring(30, L'a'), std::wstring(31, L'a'), std::wstring(31, L'a'), SIZE_MAX},
+        {"a letter typed at the end of a full field", full, full + L"x", full, 31},
+        {"a letter typed into a full field", full, full.substr(0, 10) + L"x" + full.substr(10), full, 10},
+        {"a paste after a name", L"\u5F20\u4E09", L"\u5F20\u4E09" + paste, L"\u5F20\u4E09" + paste.substr(0, 29), 31},
+        {"a paste inside a name", L"\u5F20\u4E09\u674E\u56DB", L"\u5F20\u4E09" + paste + L"\u674E\u56DB",
+         L"\u5F20\u4E09" + paste.substr(0, 27) + L"\u674E\u56DB", 29},
+        {"a paste over a selection", L"abcdef", L"ab" + paste + L"ef", L"ab" + paste.substr(0, 27) + L"ef", 29},
+        {"an emoji that would be cut in half", std::wstring(30, L'a'), std::wstring(30, L'a') + smile + L"b",
+         std::wstring(30, L'a'), 30},
+        {"an emoji that fits", std::wstring(29, L'a'), std::wstring(29, L'a') + smile + smile,
+         std::wstring(29, L'a') + smile, 30},
+        {"a field longer before", smiles31, smiles31 + L"x", smiles31.substr(0, 15), 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (core::EditorField field : {core::EditorField::Name, core::EditorField::Number}) {
+            record = ContactRecord{};
+            CopyWide(record.name, c.before);
+            CopyWide(record.e164, c.before);
+            TestEditorView v;
+            core::ContactEditor editor(v, record, names, L"");
+            editor.init(0);
+            std::wstring& shown = field == core::EditorField::Name ? v.name_ : v.number_;
+            shown = c.after;
+            editor.on_edited(field);
+            EXPECT_EQ(shown, c.field);
+            if (c.caret == SIZE_MAX) {
+                EXPECT_EQ(v.replaced, 0);
+            } else {
+                EXPECT_EQ(v.replaced, 1);
+                EXPECT_EQ(v.caret, c.caret);
+            }
+            EXPECT_EQ(field == core::EditorField::Name ? v.number_ : v.name_, c.before) << "the other field stays";
+        }
+    }
 }
 
 TEST(PhoneBookRequests, EveryValueIsEncoded) {

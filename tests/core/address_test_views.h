@@ -31,6 +31,12 @@ public:
     std::wstring name() const override { check(); return name_; }
     std::wstring number() const override { check(); return number_; }
     void focus_name() override { check(); ++name_focused; }
+    void replace_field(core::EditorField f, const std::wstring& t, size_t c) override {
+        check();
+        (f == core::EditorField::Name ? name_ : number_) = t;
+        caret = c;
+        ++replaced;
+    }
     void end(bool a) override { check(); ended = a; }
 
     static size_t index(core::EditorList l) { return static_cast<size_t>(l); }
@@ -40,6 +46,8 @@ public:
     std::array<int, 3> selected = {-1, -1, -1};
     std::wstring name_, number_;
     int name_focused = 0;
+    size_t caret = 0;
+    int replaced = 0;
     std::optional<bool> ended;
 };
 

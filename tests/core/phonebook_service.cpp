@@ -71,6 +71,28 @@ std::vector<ServiceContact> sample_contacts(int count) {
     return book;
 }
 
+std::string phone_book_reply(const std::vector<ServiceContact>& book) {
+    json records = json::array();
+    for (const ServiceContact& c : book)
+        records.push_back({{"name", c.name},
+                           {"e164", c.e164},
+                           {"nodeid", c.nodeid},
+                           {"memo", std::to_string(c.memo)},
+                           {"addresstype", c.addresstype},
+                           {"devicetype", c.devicetype}});
+    return json{{"records", records}}.dump();
+}
+
+std::string download_faults(int status, const std::string& body) {
+    static const char hex[] = "0123456789abcdef";
+    std::string digits;
+    for (unsigned char c : body) {
+        digits += hex[c >> 4];
+        digits += hex[c & 15];
+    }
+    return json{{"download_status", status}, {"download_body_hex", digits}}.dump();
+}
+
 std::string phone_book_state(const std::string& number, const std::string& password,
                              const std::vector<ServiceContact>& book, int limit) {
     json contacts = json::array();

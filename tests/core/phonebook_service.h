@@ -31,6 +31,11 @@ bool set_phone_book_limit(const std::string& state_path, const std::string& numb
 // Switches the phone-book faults of subscriber `number` in the state file of a stopped service:
 // `faults` is the JSON object of tools/bxp-service/README.md, "{}" for none.
 bool set_phone_book_faults(const std::string& state_path, const std::string& number, const std::string& faults);
+// The phone book reply the service sends for `book` ({"records":[...]}, UTF-8).
+std::string phone_book_reply(const std::vector<ServiceContact>& book);
+// The phone-book faults that answer the download with `status` and exactly the bytes of `body`.
+std::string download_faults(int status, const std::string& body);
+
 // The subscriber's phone book as the state file holds it (the service writes it after every
 // change), for a service whose replies are held back.
 std::vector<ServiceContact> state_phone_book(const std::string& state_path, const std::string& number);

@@ -1,7 +1,8 @@
 // The synchronisation against a local service that fails it: a phone book that does not come
-// whole (the service down, garbage, cut with and without a length, a length that promises more,
-// over the size limit, too slow) leaves the earlier contacts in table `address` and in
-// contact_table; a good one replaces them in one transaction. An add whose reply is lost, comes
+// whole (the service down, garbage, an error status, more bytes after it, ids the program cannot
+// hold, cut with and without a length, a length that promises more, over the size limit, too
+// slow) leaves the earlier contacts in table `address` and in contact_table; a good one replaces
+// them in one transaction. Bytes that are not UTF-8 are stored as U+FFFD. An add whose reply is lost, comes
 // after the client gave up, or is cut off by a killed upload or a cancelled request leaves
 // exactly one copy on the service and in the book after the next synchronisation.
 #include <gtest/gtest.h>
@@ -80,7 +81,19 @@ TEST_F(PhoneBookSyncTest, APhoneBookThatDoesNotComeWholeLeavesTheEarlierContacts
         const char* what;
         std::string faults;  // the service's phone-book faults; "" for a service that is down
     };
+    // Twelve contacts whose ids a double rounds onto fewer (they became seven rows).
+    std::vector<ServiceContact> big_ids;
+    for (int i = 0; i < 12; ++i)
+        big_ids.push_back(
+            {int64_t{123456789012345670} + i, "王" + std::to_string(i), "86139000000" + std::to_string(10 + i)});
+    const std::string later = phone_book_reply(kLater);
     const Case cases[] = {
+        {"status 500 with an empty phone book", download_faults(500, R"({"records":[]})")},
+        {"status 404 with an empty phone book", download_faults(404, R"({"records":[]})")},
+        {"status 500 with a phone book", R"({"download_status":500})"},
+        {"a good phone book followed by garbage", download_faults(200, later + "\r\n<html>Busy</html>")},
+        {"a good phone book followed by a second JSON value", download_faults(200, later + R"({"records":[]})")},
+        {"ids too big for the program to hold", download_faults(200, phone_book_reply(big_ids))},
         {"the service down", ""},
         {"an error page", R"({"download":"garbage"})"},
         {"cut mid-JSON under the whole length", R"({"download":"cut"})"},
@@ -116,6 +129,43 @@ TEST_F(PhoneBookSyncTest, APhoneBookThatDoesNotComeWholeLeavesTheEarlierContacts
         clear_table();
         sqlite3_exec(cfg_db, "delete from address", nullptr, nullptr, nullptr);
     }
+}
+
+// Bytes that are not UTF-8 in the service's names reach table `address`, contact_table and the
+// tree as U+FFFD, one for each maximal subpart, and the names beside them stay whole.
+TEST_F(PhoneBookSyncTest, InvalidUtf8FromTheServiceIsStoredAsReplacementCharacters) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string sent, stored;
+    };
+    const Case cases[] = {
+        {"a 5-byte form", "\xE5\xBC\xA0\xE4\xB8\x89\xF8\x88\x80\x80\x80", "张三" + R + R + R + R + R},
+        {"a surrogate and an overlong slash", "\xED\xA0\x80山田太郎\xC0\xAF", R + R + R + "山田太郎" + R + R},
+        {"a cut 4-byte form and a stray byte", "\xF0\x9F\x98李四\x80", R + "李四" + R},
+        {"above U+10FFFF and a 6-byte form", "Ann\xF4\x90\x80\x80\xFC\x84\x80\x80\x80\x80",
+         "Ann" + R + R + R + R + R + R + R + R + R + R},
+    };
+    std::string body = R"({"records":[)";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        body += std::string(i ? "," : "") + R"({"name":")" + cases[i].sent + R"(","e164":"86139000000)" +
+            std::to_string(i) + R"(","nodeid":)" + std::to_string(501 + i) +
+            R"(,"memo":"4","addresstype":1,"devicetype":3})";
+    body += "]}";
+    start_service({}, 1000, download_faults(200, body));
+    open_book();
+    EXPECT_TRUE(ui.boxes.empty());
+    std::vector<std::string> stored;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stored.push_back(c.stored);
+        EXPECT_GE(slot_of(Utf8ToWide(c.stored)), 0) << "in contact_table";
+    }
+    EXPECT_EQ(row_list(), stored[0] + "/501," + stored[1] + "/502," + stored[2] + "/503," + stored[3] + "/504")
+        << "table address";
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(slot_names(), stored);
+    EXPECT_EQ(view.names_in(4).size(), 4u) << "in the tree";
 }
 
 TEST_F(PhoneBookSyncTest, AGoodPhoneBookReplacesTheEarlierOneInOneTransaction) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -242,6 +243,45 @@ TEST_F(AddressBookGuiTest, ContextMenuDoubleClickAndTheEditor) {
     Pump(300ms);
     EXPECT_EQ(std::wstring(contact_table[0].name), L"Ann Lee");
     EXPECT_FALSE(Book_()->Logic().busy());
+}
+
+// A long Chinese name pasted into the editor keeps its first 31 characters, through the real
+// clipboard and the real keys; typing into the full field adds nothing.
+TEST_F(AddressBookGuiTest, ALongPastedNameKeepsItsFirst31Characters) {
+    std::wstring name;
+    for (int i = 0; i < 40; ++i) name += static_cast<wchar_t>(0x4E2D + 7 * i);  // 中 and 39 more
+    const std::wstring number = L"86138" + std::wstring(35, L'7');
+    const auto paste = [](const std::wstring& text) {
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(text));
+        wxTheClipboard->Close();
+        PressKeys({'V'}, wxMOD_CONTROL);
+    };
+    ContactRecord record{};
+    const core::ContactNames names = core::contact_names(0);
+    bx_addr_edit editor(frame_, record, names, L"");
+    WhileEditorShows adding([&](bx_addr_edit& e) {
+        ASSERT_EQ(wxWindow::FindFocus(), e.NameField());
+        paste(name);
+        EXPECT_TRUE(PumpUntil([&] { return !e.NameField()->IsEmpty(); }, 3s)) << "the paste was dropped";
+        EXPECT_EQ(e.NameField()->GetValue().ToStdWstring(), name.substr(0, 31));
+        EXPECT_EQ(e.NameField()->GetInsertionPoint(), 31);
+        PressKeys({'x'});
+        Pump(100ms);
+        EXPECT_EQ(e.NameField()->GetValue().ToStdWstring(), name.substr(0, 31)) << "typing into the full field";
+
+        PressKeys({WXK_TAB});
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == e.NumberField(); }, 2s));
+        paste(number);
+        EXPECT_TRUE(PumpUntil([&] { return !e.NumberField()->IsEmpty(); }, 3s)) << "the paste was dropped";
+        EXPECT_EQ(e.NumberField()->GetValue().ToStdWstring(), number.substr(0, 31));
+        ScreenShot(&e, "contact_editor_long_name");
+        ClickOn(e.ApplyButton());
+    });
+    EXPECT_EQ(editor.ShowModal(), wxID_OK);
+    EXPECT_TRUE(adding.ran());
+    EXPECT_EQ(std::wstring(record.name), name.substr(0, 31));
+    EXPECT_EQ(std::wstring(record.e164), number.substr(0, 31));
 }
 
 // The page and the editor show their texts whole in every language at the main window's

@@ -69,6 +69,12 @@ protected:
         s.Get("/utf8", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("0|\xE8\xB4\xA6\xE6\x88\xB7 caf\xC3\xA9", "text/plain");
         });
+        s.Get("/not-utf8", [](const httplib::Request&, httplib::Response& res) {
+            // 张三, a 5-byte form, 山田太郎, a cut 3-byte form
+            res.set_content(
+                "\xE5\xBC\xA0\xE4\xB8\x89\xF8\x88\x80\x80\x80\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E\xE4\xB8",
+                "text/plain");
+        });
         s.Get("/header", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.has_header("Content-Type") ? req.get_header_value("Content-Type") : "none", "text/plain");
         });
@@ -207,6 +213,41 @@ TEST_F(HttpGetTest, LargeVariantTakesOnlyABodyReadWhole) {
         EXPECT_EQ(HttpGetLarge(&reply, session_, local_.WideUrl(std::string("/framed/") + c.how), 1), c.result);
         EXPECT_EQ(reply, c.result == 1 ? "{\"records\":[]}\r" : "before");
     }
+}
+
+// The large variant gives the status to a caller that takes only a success, and the body as
+// HttpGet does whatever the status.
+TEST_F(HttpGetTest, LargeVariantTellsTheStatus) {
+    struct Case {
+        const char* path;
+        long status;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"/text", 200, "0|12.50\r"},
+        {"/moved", 200, "0|12.50\r"},  // the status of the reply the redirect leads to
+        {"/error", 500, "<h1>Internal error</h1>\r"},
+        {"/missing", 404, "no such page\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reply;
+        long status = 0;
+        EXPECT_EQ(HttpGetLarge(&reply, session_, local_.WideUrl(c.path), 1, &status), 1);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(reply, c.reply);
+    }
+}
+
+// Bytes that are not UTF-8 reach the caller as U+FFFD, one per maximal subpart.
+TEST_F(HttpGetTest, RepliesReplaceBytesThatAreNotUtf8) {
+    const std::string R = "\xEF\xBF\xBD";
+    const std::string expected =
+        "\xE5\xBC\xA0\xE4\xB8\x89" + R + R + R + R + R + "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E" + R + "\r";
+    EXPECT_EQ(Get("/not-utf8"), expected);
+    std::string large;
+    ASSERT_EQ(HttpGetLarge(&large, session_, local_.WideUrl("/not-utf8"), 1), 1);
+    EXPECT_EQ(large, expected);
 }
 
 TEST_F(HttpGetTest, RepliesKeepEveryCharacterWhateverTheLocale) {

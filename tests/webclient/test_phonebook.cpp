@@ -136,6 +136,69 @@ TEST_F(PhoneBook, ReadPhoneBookTellsAnEmptyPhoneBookFromNone) {
     EXPECT_EQ(std::wstring((*zhang)[0].name), L"\u5F20\u4E09");
 }
 
+// A phone book is taken only when the reply is that one JSON value (white space may follow) and
+// every id is held exactly; otherwise none, and the earlier contacts stay with the caller.
+TEST_F(PhoneBook, APhoneBookIsReadWholeOrNotAtAll) {
+    const auto book_with = [](const std::string& nodeid) {
+        return R"({"records":[)" + Item(R"("\u5F20\u4E09")", R"("8613900000001")", "501", R"("4")", "1", "3") + "," +
+            Item(R"("\u5C71\u7530\u592A\u90CE")", R"("8613900000002")", nodeid, R"("1")", "2", "1") + "]}";
+    };
+    const std::string good = book_with("502");
+    struct Case {
+        const char* what;
+        std::string text;
+        const wchar_t* second_id;  // nullptr: no phone book
+    };
+    const Case cases[] = {
+        {"the book and its carriage return", good + "\r", L"502"},
+        {"white space after the book", good + " \r\n\t ", L"502"},
+        {"garbage after the book", good + "\r<html>error</html>", nullptr},
+        {"a second JSON value", good + R"({"records":[]})", nullptr},
+        {"a second book after white space", good + "\r\n" + good, nullptr},
+        {"a closing bracket too many", good + "]", nullptr},
+        {"a zero byte and garbage", good + std::string("\0garbage", 8), nullptr},
+        {"the largest exact id", book_with("9007199254740991"), L"9007199254740991"},
+        {"the smallest exact id", book_with("-9007199254740991"), L"-9007199254740991"},
+        {"an id in exponent form", book_with("1.5e3"), L"1500"},
+        {"2^53", book_with("9007199254740992"), nullptr},
+        {"2^53 + 1, read as 2^53", book_with("9007199254740993"), nullptr},
+        {"beyond 64 bits", book_with("18446744073709551616"), nullptr},
+        {"twenty digits", book_with("99999999999999999999"), nullptr},
+        {"beyond a double", book_with("1e400"), nullptr},
+        {"a fraction", book_with("501.5"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notifier_.messages.clear();
+        const auto quiet = ReadPhoneBook(c.text, PhoneBookMessages::Quiet);
+        EXPECT_EQ(quiet.has_value(), c.second_id != nullptr);
+        EXPECT_TRUE(notifier_.messages.empty());
+        const auto shown = ReadPhoneBook(c.text, PhoneBookMessages::Shown);
+        if (c.second_id == nullptr) {
+            EXPECT_FALSE(shown.has_value());
+            EXPECT_EQ(notifier_.messages, std::vector<std::wstring>{L"error records data!"});
+            continue;
+        }
+        ASSERT_TRUE(shown.has_value());
+        ASSERT_EQ(shown->size(), 2u);
+        EXPECT_EQ(std::wstring((*shown)[0].nodeid), L"501");
+        EXPECT_EQ(std::wstring((*shown)[1].nodeid), c.second_id);
+        EXPECT_EQ(std::wstring((*shown)[1].name), L"\u5C71\u7530\u592A\u90CE");
+        EXPECT_TRUE(notifier_.messages.empty());
+    }
+
+    // Twelve ids beyond 2^53 that a double merges: no phone book rather than fewer contacts.
+    std::string twelve = R"({"records":[)";
+    for (int i = 0; i < 12; ++i)
+        twelve += (i != 0 ? "," : "") +
+            Item("\"Contact " + std::to_string(i) + "\"", R"("8613900000001")",
+                 "1234567890123456" + std::to_string(70 + i), R"("1")", "1", "1");
+    twelve += "]}\r";
+    std::vector<ContactRecord> records(3);
+    EXPECT_EQ(ParsePhoneBookJson(&records, twelve.c_str()), 0);
+    EXPECT_EQ(records.size(), 3u) << "the caller's contacts stay";
+}
+
 TEST_F(PhoneBook, ReadsAPhoneBookOfAHundredContacts) {
     std::string text = R"({"records":[)";
     for (int i = 0; i < 100; ++i) {

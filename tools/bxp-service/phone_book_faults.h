@@ -25,6 +25,11 @@ enum class DownloadFault {
 
 struct PhoneBookFaults {
     DownloadFault download = DownloadFault::None;
+    // The download's HTTP status, whatever its body, and when not empty its body in place of the
+    // phone book, byte for byte (in the state file as hexadecimal digits, so it may hold any
+    // bytes). Either goes with `download` none only.
+    int download_status = 200;
+    std::string download_body;
     // The download's reply, and every change's reply (sent after the change is stored), go out
     // this late.
     int download_delay_ms = 0;
@@ -36,14 +41,15 @@ struct PhoneBookFaults {
 };
 
 inline constexpr int MAX_PHONE_BOOK_DELAY_MS = 120000;
+inline constexpr size_t MAX_DOWNLOAD_BODY_BYTES = 64 * 1024;
 
 // Reads the state file's "phone_book_faults" object; false with `error` when it is not valid.
 bool read_phone_book_faults(const nlohmann::json& j, PhoneBookFaults* faults, std::string* error);
 // The object for the state file; null when no fault is switched on.
 nlohmann::json phone_book_faults_json(const PhoneBookFaults& faults);
 
-// Answers a download with the phone book `reply` ({"records":[...]}) as `fault` says.
-void reply_phone_book(httplib::Response& res, const nlohmann::json& reply, DownloadFault fault);
+// Answers a download with the phone book `reply` ({"records":[...]}) as `faults` say.
+void reply_phone_book(httplib::Response& res, const nlohmann::json& reply, const PhoneBookFaults& faults);
 // Sends the head of a reply whose text is `text` and closes the connection before the text.
 void lose_reply(httplib::Response& res, const std::string& text);
 

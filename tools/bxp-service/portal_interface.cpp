@@ -87,7 +87,7 @@ void phone_book(const httplib::Request& req, httplib::Response& res, State& stat
         }
     }
     if (faults.download_delay_ms > 0) state.pause(std::chrono::milliseconds(faults.download_delay_ms));
-    reply_phone_book(res, reply, faults.download);
+    reply_phone_book(res, reply, faults);
 }
 
 std::vector<Contact>::iterator find_contact(User& u, int64_t nodeid) {
