@@ -198,6 +198,30 @@ TEST_P(ProgramChildrenTest, RestartsNewInstanceGetsTheUsersEnvironment) {
     ExpectUsersEnvironment(received, user, {});
 }
 
+// The switches still reach the web engine's own processes, which draw the pages on machines
+// without GL: the login window's page runs in its web process, beside its network process.
+TEST(ProgramEngineProcesses, GetTheProgramsSwitches) {
+    ProgramRun run("", "en_US.UTF-8", {}, UserEnvironmentArgs(kUsers[1], {}));
+    ASSERT_TRUE(run.started()) << run.service().error();
+    ASSERT_NE(run.login_window(), 0u) << "no login window";
+    std::map<std::string, Environment> engine;  // by process name
+    EXPECT_TRUE(bxp_test::wait_until(
+        [&] {
+            for (pid_t pid : bxp_test::process_descendants(run.program().pid())) {
+                const std::string name = bxp_test::process_name(pid);
+                if (name == "WebKitWebProces" || name == "WebKitNetworkPr") engine[name] = EnvironmentOf(pid);
+            }
+            return engine.size() == 2;
+        },
+        30s))
+        << engine.size() << " of the engine's two processes";
+    for (const auto& [name, env] : engine) {
+        EXPECT_EQ(ValueOf(env, "GDK_GL"), "disable") << name;
+        EXPECT_EQ(ValueOf(env, "WEBKIT_DISABLE_DMABUF_RENDERER"), "1") << name;
+        EXPECT_EQ(ValueOf(env, "WEBKIT_WEB_RENDER_DEVICE_FILE"), "none") << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Users, ProgramChildrenTest, ::testing::ValuesIn(kUsers),
                          [](const ::testing::TestParamInfo<UserCase>& info) { return info.param.name; });
 
