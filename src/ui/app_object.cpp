@@ -13,11 +13,12 @@
 #include "ui/skin.h"
 
 bool CBXPhone_SkinedApp::Initialize(int& argc, wxChar** argv) {
-    // Before GTK starts: it takes the character set of the locale it finds, and the input
-    // method for it.
+    // Before GTK starts: it takes the character set of the locale it finds.
     SetProcessLocale();
+    if (!wxApp::Initialize(argc, argv)) return false;
+    // Once the display is open, before any window.
     ChooseInputMethod();
-    return wxApp::Initialize(argc, argv);
+    return true;
 }
 
 bool CBXPhone_SkinedApp::OnInit() {

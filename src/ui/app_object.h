@@ -16,7 +16,8 @@ class bx_login;
 
 class CBXPhone_SkinedApp : public wxApp {
 public:
-    // The process locale (app/process_locale.h), then the framework.
+    // The process locale (app/process_locale.h), the framework, then the input method
+    // (ui/input_method.h).
     bool Initialize(int& argc, wxChar** argv) override;
     // Framework, names, skin and the core's user-interface port.
     bool OnInit() override;

@@ -7,7 +7,8 @@
 
 using BrowserOpener = std::function<bool(const wxString& url)>;
 
-// Opens `url`; returns whether the browser could be started. A failure shows nothing.
+// Opens `url`; returns whether the browser could be started. A failure shows nothing. The
+// browser gets the environment the user started this program with (ui/user_environment.h).
 bool OpenInBrowser(const wxString& url);
 
 // Replaces how URLs are opened for the whole program (an empty function restores the default

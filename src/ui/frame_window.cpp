@@ -28,6 +28,7 @@
 #include "ui/skin_button.h"
 #include "ui/sms_window.h"
 #include "ui/text_layout.h"
+#include "ui/user_environment.h"
 #include "ui/web_view.h"
 
 namespace {
@@ -465,6 +466,5 @@ void bx_frame::start_new_instance() {
         if (n > 0) path.assign(buffer, static_cast<size_t>(n));
     }
     if (path.empty()) return;
-    const char* argv[] = {path.c_str(), nullptr};
-    wxExecute(argv, wxEXEC_ASYNC);
+    StartProgram({path});
 }

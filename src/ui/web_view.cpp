@@ -38,6 +38,9 @@ const char kPageGuard[] = R"js(
 })();
 )js";
 
+// Each view's settings of how pages are drawn (after PrepareProcess).
+void UseDrawingSettings(WebKitWebView* view);
+
 // The engine's views that live, oldest first.
 std::vector<WebKitWebView*>& Views() {
     static std::vector<WebKitWebView*> views;
@@ -66,6 +69,7 @@ WebKitWebView* NewEngineView() {
                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "related-view",
                                        Views().front(), nullptr);
     g_object_unref(content);
+    UseDrawingSettings(WEBKIT_WEB_VIEW(view));
     return WEBKIT_WEB_VIEW(view);
 }
 
@@ -141,19 +145,39 @@ CBX_Web::~CBX_Web() {
 
 int CBX_Web::LiveViews() { return static_cast<int>(Views().size()); }
 
+namespace {
+
+// Whether pages are drawn without accelerated compositing (PrepareProcess decides).
+bool& DrawnPlain() {
+    static bool plain = false;
+    return plain;
+}
+
+void UseDrawingSettings(WebKitWebView* view) {
+    if (DrawnPlain())
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+}  // namespace
+
 void CBX_Web::PrepareProcess() {
     // WebKit's accelerated compositing draws the page into a surface of its own which, on a
     // desktop without a compositing window manager, is not drawn again when another window
     // uncovers part of the view: the uncovered part stays garbled until the page changes.
-    // Pages are drawn the plain way instead, unless the user's environment says otherwise.
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-    if (strcmp(getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), "0") == 0) return;
+    // Pages are drawn the plain way instead (each view's settings), unless the user's
+    // environment turns compositing on.
+    const char* compositing_off = getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    if (compositing_off && strcmp(compositing_off, "0") == 0) return;
+    DrawnPlain() = true;
     // Drawn the plain way, the pages need no GL in this process; but GTK checks the display's GL
     // visuals when it opens it, and WebKit starts an EGL display to find the GPU's render node
     // and whether the GPU can share buffers with the web process. Each loads the GL driver:
     // without a GPU Mesa's software renderer with libLLVM, about 50 MiB resident. Buffers are
     // shared only for compositing, so that check is off, and the web process then uses no
-    // render node: naming none spares the look for one.
+    // render node: naming none spares the look for one. These switches exist only as
+    // environment variables; the engine's processes inherit them, the programs this one starts
+    // get the user's environment instead (ui/user_environment.h).
     setenv("GDK_GL", "disable", 0);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "none", 0);

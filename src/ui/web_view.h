@@ -43,13 +43,14 @@ public:
     // How many views live in the program (they share one web process).
     static int LiveViews();
 
-    // The switches of the engine and the toolkit that are read from the environment, each set
-    // only where the user's environment does not set it: pages drawn without accelerated
-    // compositing and, unless the environment turns compositing on, no GL driver loaded in this
-    // process (neither the toolkit's GL check of the display nor the engine's look for a GPU).
-    // Call on the main thread before the toolkit opens the display and before any other thread
-    // starts: it changes the environment. The first view calls it too, which is only too late
-    // for the toolkit's switch.
+    // Pages drawn without accelerated compositing (each view's settings) and no GL driver loaded
+    // in this process, unless the user's environment turns compositing on
+    // (WEBKIT_DISABLE_COMPOSITING_MODE=0). The GL switches of the toolkit and the engine exist
+    // only as environment variables: each is set where the user's environment does not set it,
+    // and reaches the engine's processes; programs this one starts get the user's environment
+    // (ui/user_environment.h). Call on the main thread before the toolkit opens the display and
+    // before any other thread starts: it changes the environment. The first view calls it too,
+    // which is only too late for the toolkit's switch.
     static void PrepareProcess();
 
 private:

@@ -17,6 +17,7 @@
 #include "phonebook_service.h"
 #include "desktop.h"
 #include "program_folder.h"
+#include "program_run.h"
 #include "service_process.h"
 #include "sockets.h"
 
@@ -25,58 +26,6 @@ using namespace coretest;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The program in a program folder of its own, started under LANG=`lang` against a local service
-// of one SIP server and the subscriber 8613800000001 / "pw" with the phone book `book`; `sql`
-// runs on its database first.
-class ProgramRun {
-public:
-    explicit ProgramRun(const std::string& sql = "", const std::string& lang = "en_US.UTF-8",
-                        std::vector<ServiceContact> book = {})
-        : host_(bxp_test::free_loopback_hosts(5070).front()), service_(spec(host_, std::move(book))) {
-        if (!service_.running()) return;
-        dir_.create_database_on_free_ports(sql);
-        dir_.write_deployment(service_.deployment(host_));
-        FillProgramFolder(dir_);
-        started_ = program_.start({"env", "-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "LC_MESSAGES", "-u", "LANGUAGE",
-                                   "LANG=" + lang, dir_.file("bxphone")});
-    }
-    ~ProgramRun() {
-        // A service a test stopped goes on again, to end as it should.
-        if (service_.local().running() && service_.local().pid() > 0) ::kill(service_.local().pid(), SIGCONT);
-    }
-
-    bool started() const { return started_; }
-    // The login window once it shows (0: none within 30 s).
-    bxp_test::window_id login_window() { return bxp_test::wait_for_window(program_.pid(), "", 30s); }
-    // Logs the subscriber in from the login window; true once the account is registered.
-    bool log_in() {
-        return TypeLogin(program_.pid(), "13800000001", "pw") &&
-            bxp_test::wait_until(
-                   [&] {
-                       return service_.log().find("8613800000001 from") != std::string::npos &&
-                           service_.log().find("1 contact(s)") != std::string::npos;
-                   },
-                   60s);
-    }
-
-    bxp_test::child_process& program() { return program_; }
-    ServiceProcess& service() { return service_; }
-    const ProgramDir& dir() const { return dir_; }
-
-private:
-    static ServiceSpec spec(const std::string& host, std::vector<ServiceContact> book) {
-        ServiceSpec spec = ServiceSpec::one_line(host, {"8613800000001", "pw"});
-        spec.users[0].phone_book = std::move(book);
-        return spec;
-    }
-
-    std::string host_;
-    ServiceProcess service_;
-    ProgramDir dir_;
-    bxp_test::child_process program_;
-    bool started_ = false;
-};
 
 TEST(ProgramTest, CancelledLoginEndsAtOnce) {
     ProgramRun run;
