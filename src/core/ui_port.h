@@ -82,8 +82,15 @@ bool busy_waiting();
 void cancel_blocking();
 
 // The one way every window shows an information box or asks a question. set_ui_port also
-// routes the information messages of the lower modules (app/notifier.h) to info().
+// routes the information messages of the lower modules (app/notifier.h) to info(). Once the
+// program's end has begun no box opens: the text goes to the stack's log (sipua::log, level 2)
+// and a question counts as No.
 void show_info(const std::wstring& text);
 bool ask_question(const std::wstring& text);
+
+// The program's end has begun (an end signal, or the shut-down at the end of the run): from now
+// on nothing waits for a person. Any thread; set_ui_port starts a run afresh.
+void begin_program_end();
+bool program_ending();
 
 }  // namespace core

@@ -12,71 +12,14 @@
 #include <optional>
 #include <thread>
 
-#include "child_process.h"
-#include "core_fixture.h"
-#include "phonebook_service.h"
-#include "desktop.h"
 #include "program_folder.h"
-#include "service_process.h"
-#include "sockets.h"
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 using namespace coretest;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The program in a program folder of its own, started under LANG=`lang` against a local service
-// of one SIP server and the subscriber 8613800000001 / "pw" with the phone book `book`; `sql`
-// runs on its database first.
-class ProgramRun {
-public:
-    explicit ProgramRun(const std::string& sql = "", const std::string& lang = "en_US.UTF-8",
-                        std::vector<ServiceContact> book = {})
-        : host_(bxp_test::free_loopback_hosts(5070).front()), service_(spec(host_, std::move(book))) {
-        if (!service_.running()) return;
-        dir_.create_database_on_free_ports(sql);
-        dir_.write_deployment(service_.deployment(host_));
-        FillProgramFolder(dir_);
-        started_ = program_.start({"env", "-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "LC_MESSAGES", "-u", "LANGUAGE",
-                                   "LANG=" + lang, dir_.file("bxphone")});
-    }
-    ~ProgramRun() {
-        // A service a test stopped goes on again, to end as it should.
-        if (service_.local().running() && service_.local().pid() > 0) ::kill(service_.local().pid(), SIGCONT);
-    }
-
-    bool started() const { return started_; }
-    // The login window once it shows (0: none within 30 s).
-    bxp_test::window_id login_window() { return bxp_test::wait_for_window(program_.pid(), "", 30s); }
-    // Logs the subscriber in from the login window; true once the account is registered.
-    bool log_in() {
-        return TypeLogin(program_.pid(), "13800000001", "pw") &&
-            bxp_test::wait_until(
-                   [&] {
-                       return service_.log().find("8613800000001 from") != std::string::npos &&
-                           service_.log().find("1 contact(s)") != std::string::npos;
-                   },
-                   60s);
-    }
-
-    bxp_test::child_process& program() { return program_; }
-    ServiceProcess& service() { return service_; }
-    const ProgramDir& dir() const { return dir_; }
-
-private:
-    static ServiceSpec spec(const std::string& host, std::vector<ServiceContact> book) {
-        ServiceSpec spec = ServiceSpec::one_line(host, {"8613800000001", "pw"});
-        spec.users[0].phone_book = std::move(book);
-        return spec;
-    }
-
-    std::string host_;
-    ServiceProcess service_;
-    ProgramDir dir_;
-    bxp_test::child_process program_;
-    bool started_ = false;
-};
 
 TEST(ProgramTest, CancelledLoginEndsAtOnce) {
     ProgramRun run;
@@ -111,6 +54,7 @@ TEST_P(ProgramSignalTest, EndsAsExitDoes) {
     ProgramRun run("update system set snd_tx_level='0';");
     ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
 
+    const size_t mark = run.service_mark();
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(run.program().signal(GetParam()));
     const std::optional<int> status = run.program().wait(15s);
@@ -118,8 +62,7 @@ TEST_P(ProgramSignalTest, EndsAsExitDoes) {
     RecordProperty("end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   std::chrono::steady_clock::now() - sent).count()));
     EXPECT_EQ(bxp_test::exit_code(*status), 0);
-    EXPECT_NE(run.service().log().find("REGISTER 8613800000001 from"), std::string::npos);
-    EXPECT_NE(run.service().log().find(": 200, unregistered"), std::string::npos) << run.service().log();
+    EXPECT_TRUE(run.unregistered_since(mark, 2s)) << run.service().log();
     EXPECT_EQ(run.dir().query("select reg_user from account"), "8613800000001");
     EXPECT_EQ(run.dir().query("select snd_tx_level from system"), "30");
 }
@@ -130,26 +73,9 @@ TEST_P(ProgramSignalTest, EndsAsExitDoes) {
 TEST(ProgramSignals, EndsWithDialogsOpenOverTheWindow) {
     ProgramRun run;
     ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
-    const bxp_test::window_id main = bxp_test::wait_for_window(run.program().pid(), kMainTitle, 10s);
-    ASSERT_NE(main, 0u);
-    // MENU, in the top right corner of the client area, then &Configure.
-    ASSERT_TRUE(bxp_test::wait_until(
-        [&] {
-            bxp_test::activate(main);
-            const bxp_test::screen_rect r = bxp_test::window_rect(main);
-            bxp_test::click_at({r.x + r.width - 20, r.y + 12});
-            std::this_thread::sleep_for(500ms);
-            bxp_test::press_keys("c");
-            return bxp_test::wait_until(
-                [&] { return bxp_test::visible_windows(run.program().pid()).size() >= 2; }, 3s);
-        },
-        30s))
-        << "no settings dialog";
+    const bxp_test::window_id settings = run.open_settings();
+    ASSERT_NE(settings, 0u) << "no settings dialog";
     // Over it, the folder chooser of its Advance tab: a dialog of GTK's own.
-    bxp_test::window_id settings = 0;
-    for (bxp_test::window_id w : bxp_test::visible_windows(run.program().pid()))
-        if (w != main) settings = w;
-    ASSERT_NE(settings, 0u);
     const bxp_test::screen_rect r = bxp_test::window_rect(settings);
     bxp_test::click_at({r.x + 274, r.y + 28});
     std::this_thread::sleep_for(500ms);
@@ -157,11 +83,12 @@ TEST(ProgramSignals, EndsWithDialogsOpenOverTheWindow) {
     ASSERT_TRUE(bxp_test::wait_until([&] { return bxp_test::visible_windows(run.program().pid()).size() >= 3; }, 10s))
         << "no folder chooser";
 
+    const size_t mark = run.service_mark();
     ASSERT_TRUE(run.program().signal(SIGTERM));
     const std::optional<int> status = run.program().wait(15s);
     ASSERT_TRUE(status.has_value()) << "still running after the signal";
     EXPECT_EQ(bxp_test::exit_code(*status), 0);
-    EXPECT_NE(run.service().log().find(": 200, unregistered"), std::string::npos) << run.service().log();
+    EXPECT_TRUE(run.unregistered_since(mark, 2s)) << run.service().log();
     EXPECT_EQ(run.dir().query("select reg_user from account"), "8613800000001");
 }
 
