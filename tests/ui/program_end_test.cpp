@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -48,6 +49,8 @@ struct SlowSyncCase {
     std::chrono::milliseconds signal_after;  // from the registration
 };
 
+void PrintTo(const SlowSyncCase& c, std::ostream* out) { *out << c.name; }
+
 class SlowSyncEndTest : public ::testing::TestWithParam<SlowSyncCase> {};
 
 TEST_P(SlowSyncEndTest, EndsAndKeepsTheWaitingContact) {
@@ -55,7 +58,7 @@ TEST_P(SlowSyncEndTest, EndsAndKeepsTheWaitingContact) {
     ProgramRun run(kWaitingContact, "en_US.UTF-8", {{501, "张三", "8613900000001", 1, 1, 1}}, [&](ServiceSpec& s) {
         s.users[0].phone_book_faults = "{\"download_delay_ms\":" + std::to_string(c.download_delay_ms) + "}";
     });
-    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log() << run.output();
     std::this_thread::sleep_for(c.signal_after);
     // The end's own upload waits for the sync at most 10 s; then the sync is cut off.
     ExpectEndOnSignal(run, 25s);
@@ -86,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 // write lock): the end's saves fail, no box waits for anyone, and the account un-registers.
 TEST(ProgramEnd, EndsAndUnregistersWhenTheDatabaseCannotBeWritten) {
     ProgramRun run("", "en_US.UTF-8", {{501, "张三", "8613900000001", 1, 1, 1}});
-    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log() << run.output();
     // The sync's writes are done: the service's contact is in the table.
     ASSERT_TRUE(bxp_test::wait_until([&] { return run.dir().query("select count(*) from address") == "1"; }, 20s));
 
@@ -130,7 +133,7 @@ TEST(ProgramEnd, EndsBoxesThatOpenInTurnFromOnePlace) {
 // slot 0's connection to itself away before the stack goes.
 TEST(ProgramEnd, StopsTheLoopBackTestBeforeTheStackGoes) {
     ProgramRun run;
-    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log() << run.output();
     const bxp_test::window_id settings = run.open_settings();
     ASSERT_NE(settings, 0u) << "no settings dialog";
     const std::string looped = "Port 0 transmitting to port 0";

@@ -52,7 +52,7 @@ class ProgramSignalTest : public ::testing::TestWithParam<int> {};
 TEST_P(ProgramSignalTest, EndsAsExitDoes) {
     // Empty settings, which the start-up fills and the end writes back.
     ProgramRun run("update system set snd_tx_level='0';");
-    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log() << run.output();
 
     const size_t mark = run.service_mark();
     const auto sent = std::chrono::steady_clock::now();
@@ -72,7 +72,7 @@ TEST_P(ProgramSignalTest, EndsAsExitDoes) {
 // as Exit does.
 TEST(ProgramSignals, EndsWithDialogsOpenOverTheWindow) {
     ProgramRun run;
-    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log() << run.output();
     const bxp_test::window_id settings = run.open_settings();
     ASSERT_NE(settings, 0u) << "no settings dialog";
     // Over it, the folder chooser of its Advance tab: a dialog of GTK's own.
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGTERM, 
 // signal ends the program at once.
 TEST(ProgramSignals, ASecondSignalEndsAtOnce) {
     ProgramRun run;
-    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log() << run.output();
     ASSERT_GT(run.service().local().pid(), 0);
     ::kill(run.service().local().pid(), SIGSTOP);
     sqlite3* db = nullptr;
@@ -150,7 +150,7 @@ TEST_P(ProgramLocaleTest, NamesSurviveTheSyncBothWays) {
          {502, "山田太郎", "8613900000002", 2, 2, 2},
          {503, "José Müller", "8613900000003", 3, 3, 3}});
     ASSERT_TRUE(run.started()) << run.service().error();
-    ASSERT_TRUE(run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.log_in()) << run.service().log() << run.output();
 
     // The main window's address book uploads the local contacts and loads the service's book.
     const std::string expected = "José Müller|Ελένη|山田太郎|张三|😀 smile";  // in byte order
@@ -178,7 +178,7 @@ TEST_P(ProgramLocaleTest, NamesSurviveTheSyncBothWays) {
 TEST_P(ProgramLocaleTest, TheFocusedHangupIsDrawnWhole) {
     ProgramRun run("", GetParam());
     ASSERT_TRUE(run.started()) << run.service().error();
-    ASSERT_TRUE(run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.log_in()) << run.service().log() << run.output();
     const auto red_face = [](int r, int g, int b) { return r > 150 && g < 80 && b < 80; };
     bxp_test::window_id main = 0;
     EXPECT_TRUE(bxp_test::wait_until(
