@@ -18,6 +18,7 @@ namespace {
 std::atomic<Dispatcher*> g_dispatcher{nullptr};
 std::atomic<MessageBoxes*> g_boxes{nullptr};
 std::atomic<bool> g_ending{false};
+std::atomic<uint64_t> g_run{0};
 int g_busy_depth = 0;                         // user-interface thread only
 std::atomic<bool>* g_blocking_cancel = nullptr;  // the innermost wait's flag (same thread)
 
@@ -40,8 +41,11 @@ void set_ui_port(Dispatcher* dispatcher, MessageBoxes* boxes) {
     g_dispatcher.store(dispatcher);
     g_boxes.store(boxes);
     g_ending = false;
+    ++g_run;
     SetNotifier(boxes ? &notifier : nullptr);
 }
+
+uint64_t ui_run() { return g_run.load(); }
 
 bool has_ui_port() { return g_dispatcher.load() != nullptr && g_boxes.load() != nullptr; }
 

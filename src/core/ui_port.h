@@ -63,6 +63,8 @@ public:
 // for the whole run (the objects are the installer's; pass nullptr to remove them at the end).
 void set_ui_port(Dispatcher* dispatcher, MessageBoxes* boxes);
 bool has_ui_port();
+// The run: a number that each set_ui_port makes anew (0 before the first). Any thread.
+uint64_t ui_run();
 Dispatcher& ui_dispatcher();  // the installed dispatcher; aborts when none is installed
 
 // Runs `work` (web requests that a window must wait for) on a thread of its own and returns
