@@ -7,7 +7,8 @@
 
 struct Notifier {
     virtual ~Notifier() = default;
-    // Shows `text` with an OK button and waits for the user.
+    // Shows `text` with an OK button and waits for the user; once the program's end has begun,
+    // the user interface's notifier logs it instead (core/ui_port.h).
     virtual void Info(const std::wstring& text) = 0;
 };
 

@@ -100,7 +100,8 @@ void AddressBook::finish_sync(const SyncOutcome& outcome) {
     std::vector<std::wstring> added;
     added.swap(added_while_syncing_);
     if (!outcome.uploaded) {
-        show_info(kNetworkError);
+        // At the end the failure is the end's own cancel of the requests.
+        if (!ending_) show_info(kNetworkError);
         return;
     }
     std::vector<ContactRecord> contacts = outcome.loaded.contacts;
@@ -240,6 +241,7 @@ void AddressBook::insert_contact_node(int slot) {
 }
 
 void AddressBook::final_upload() {
+    ending_ = true;
     if (address_local_rows().empty()) return;
     const PhoneBookLogin login = default_phone_book_login();
     const auto deadline = std::chrono::steady_clock::now() + kFinalUploadLimit;

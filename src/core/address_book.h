@@ -89,7 +89,8 @@ public:
     // The upload at the end of the run, while the database and the web session still exist:
     // waits (the windows painting) until the local contacts are up or kFinalUploadLimit has
     // passed; cut there, it sends no contact twice (upload_local_contacts). Not reported.
-    // Nothing to wait for when no contact is local.
+    // Nothing to wait for when no contact is local. From here on the page ends: a sync that the
+    // end cuts off reports no network error.
     void final_upload();
 
     bool busy() const { return busy_; }
@@ -126,6 +127,7 @@ private:
     std::minstd_rand random_;
     bool busy_ = false;
     bool syncing_ = false;
+    bool ending_ = false;  // the final upload has begun
     std::vector<std::wstring> added_while_syncing_;  // local ids of contacts added meanwhile
 };
 

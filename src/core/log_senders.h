@@ -8,5 +8,6 @@ inline constexpr const char* kStartupSender = "bx_login";          // the start-
 inline constexpr const char* kHandlerSender = "sip_dial_process";  // call and registration events
 inline constexpr const char* kDialPageSender = "BXPhone_Main";     // the dial page
 inline constexpr const char* kAddressBookSender = "bx_addr_book";   // the address book
+inline constexpr const char* kMessageBoxSender = "MessageBox";  // a box the end did not show
 
 }  // namespace core

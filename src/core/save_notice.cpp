@@ -1,6 +1,7 @@
 #include "core/save_notice.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -12,8 +13,9 @@
 namespace core {
 
 void report_save(bool saved) {
-    static std::atomic<bool> told{false};
-    if (saved || told.exchange(true)) return;
+    static std::atomic<uint64_t> told_run{~uint64_t{0}};
+    const uint64_t run = ui_run();
+    if (saved || told_run.exchange(run) == run) return;
     const std::wstring text = localized(Text::SaveFailed, lang);
     if (!has_ui_port()) {
         std::fprintf(stderr, "%s\n", WideToAnsi(text).c_str());

@@ -8,12 +8,17 @@
 #include <thread>
 
 #include "app/notifier.h"
+#include "app/text.h"
+#include "core/log_senders.h"
+#include "sipua/sipua.h"
 #include "webclient/http_get.h"
 
 namespace core {
 namespace {
 std::atomic<Dispatcher*> g_dispatcher{nullptr};
 std::atomic<MessageBoxes*> g_boxes{nullptr};
+std::atomic<bool> g_ending{false};
+std::atomic<uint64_t> g_run{0};
 int g_busy_depth = 0;                         // user-interface thread only
 std::atomic<bool>* g_blocking_cancel = nullptr;  // the innermost wait's flag (same thread)
 
@@ -35,8 +40,12 @@ void set_ui_port(Dispatcher* dispatcher, MessageBoxes* boxes) {
     static BoxNotifier notifier;
     g_dispatcher.store(dispatcher);
     g_boxes.store(boxes);
+    g_ending = false;
+    ++g_run;
     SetNotifier(boxes ? &notifier : nullptr);
 }
+
+uint64_t ui_run() { return g_run.load(); }
 
 bool has_ui_port() { return g_dispatcher.load() != nullptr && g_boxes.load() != nullptr; }
 
@@ -112,12 +121,24 @@ void cancel_blocking() {
 }
 
 void show_info(const std::wstring& text) {
+    if (g_ending.load()) {
+        sipua::log(2, kMessageBoxSender, "not shown, the program ends: %s", WideToAnsi(text).c_str());
+        return;
+    }
     if (MessageBoxes* b = g_boxes.load()) b->info(text);
 }
 
 bool ask_question(const std::wstring& text) {
+    if (g_ending.load()) {
+        sipua::log(2, kMessageBoxSender, "not asked, the program ends (No): %s", WideToAnsi(text).c_str());
+        return false;
+    }
     MessageBoxes* b = g_boxes.load();
     return b ? b->ask(text) : false;
 }
+
+void begin_program_end() { g_ending = true; }
+
+bool program_ending() { return g_ending.load(); }
 
 }  // namespace core

@@ -63,6 +63,8 @@ public:
 // for the whole run (the objects are the installer's; pass nullptr to remove them at the end).
 void set_ui_port(Dispatcher* dispatcher, MessageBoxes* boxes);
 bool has_ui_port();
+// The run: a number that each set_ui_port makes anew (0 before the first). Any thread.
+uint64_t ui_run();
 Dispatcher& ui_dispatcher();  // the installed dispatcher; aborts when none is installed
 
 // Runs `work` (web requests that a window must wait for) on a thread of its own and returns
@@ -82,8 +84,15 @@ bool busy_waiting();
 void cancel_blocking();
 
 // The one way every window shows an information box or asks a question. set_ui_port also
-// routes the information messages of the lower modules (app/notifier.h) to info().
+// routes the information messages of the lower modules (app/notifier.h) to info(). Once the
+// program's end has begun no box opens: the text goes to the stack's log (sipua::log, level 2)
+// and a question counts as No.
 void show_info(const std::wstring& text);
 bool ask_question(const std::wstring& text);
+
+// The program's end has begun (an end signal, or the shut-down at the end of the run): from now
+// on nothing waits for a person. Any thread; set_ui_port starts a run afresh.
+void begin_program_end();
+bool program_ending();
 
 }  // namespace core

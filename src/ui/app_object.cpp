@@ -1,6 +1,5 @@
 #include "ui/app_object.h"
 
-#include <wx/dialog.h>
 #include <wx/image.h>
 
 #include "app/process_locale.h"
@@ -60,18 +59,13 @@ int CBXPhone_SkinedApp::OnRun() {
 
 void CBXPhone_SkinedApp::EndOnSignal() {
     end_requested_ = true;
+    core::begin_program_end();  // no box waits for anyone from now on
     // The dialogs on top end first, the innermost first, each from inside its own loop; the
     // next once its loop has returned (again on a later turn: work posted now would run before).
-    wxDialog* const top = modal_.Innermost();
-    if (top && top != login_) {
-        if (top != ending_) {
-            ending_ = top;
-            if (top->IsModal()) top->EndModal(wxID_CANCEL);  // not when something else ended it
-        }
+    if (modal_.EndInnermost(login_)) {
         dispatcher_->start_timer(std::chrono::milliseconds(10), false, [this] { EndOnSignal(); });
         return;
     }
-    ending_ = nullptr;
     if (frame_)
         frame_->EndNow();
     else if (login_)

@@ -11,7 +11,6 @@
 #include "ui/ui_port_wx.h"
 
 class bx_frame;
-class wxDialog;
 class bx_login;
 
 class CBXPhone_SkinedApp : public wxApp {
@@ -27,9 +26,10 @@ public:
     int OnExit() override;
 
 private:
-    // An end signal: the boxes and dialogs on top end first (a question as No, the settings
-    // dialog as Esc), then the login window as its close box does or the main window as Exit
-    // does without the question.
+    // An end signal: the program's end begins (no box opens from now on), the boxes and dialogs
+    // on top end first as their close boxes end them (a question as No, the settings dialog
+    // through its own close steps), then the login window as its close box does or the main
+    // window as Exit does without the question.
     void EndOnSignal();
 
     std::unique_ptr<WxDispatcher> dispatcher_;
@@ -38,5 +38,4 @@ private:
     bx_frame* frame_ = nullptr;  // while the main window runs
     bool end_requested_ = false;
     ModalStack modal_;
-    wxDialog* ending_ = nullptr;  // the dialog an end signal has ended, until its loop returns
 };

@@ -5,7 +5,8 @@
 //
 // The close box saves the accounts and ends the dialog with wxID_CANCEL; Enter (unless a push
 // button has the focus, which it then presses) and Esc end it with wxID_OK and wxID_CANCEL
-// without the save. A running loop-back test stops however the dialog ends. Alt and a button's
+// without the save; an end signal closes it as the close box does. A running loop-back test
+// stops however the dialog ends. Alt and a button's
 // marked letter press that button of the shown page.
 #pragma once
 

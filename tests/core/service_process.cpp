@@ -27,6 +27,7 @@ ServiceProcess::ServiceProcess(const ServiceSpec& spec) : probe_password_(spec.p
                 user["phone_book"].push_back({{"nodeid", c.nodeid}, {"name", c.name}, {"e164", c.e164}, {"memo", c.memo},
                                               {"addresstype", c.addresstype}, {"devicetype", c.devicetype}});
         }
+        if (!u.phone_book_faults.empty()) user["phone_book_faults"] = nlohmann::json::parse(u.phone_book_faults);
         state["users"].push_back(user);
     }
     bxp_test::write_file(dir_.file("state.json"), state.dump(2));

@@ -25,6 +25,7 @@ struct ServiceUser {
     std::string password;
     std::vector<std::string> previous_passwords = {};  // frames under these still open; the registrar says 403
     std::vector<ServiceContact> phone_book = {};
+    std::string phone_book_faults = {};  // the state file's object (README of bxp-service); "" for none
 };
 
 struct ServiceSpec {
@@ -62,6 +63,7 @@ public:
     uint16_t web_port() const { return static_cast<uint16_t>(service_.web_port()); }
     const std::string& error() const { return error_; }
     std::string log() const { return service_.log(); }  // its log lines so far
+    std::string state_path() const { return dir_.file("state.json"); }  // written after every change
     const bxp_test::local_service& local() const { return service_; }
     // The deployment.conf values of a program that logs in here: the portal and web ports, the
     // probe password, both default SIP hosts at `sip_host`.

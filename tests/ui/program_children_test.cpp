@@ -134,7 +134,7 @@ class ProgramChildrenTest : public ::testing::TestWithParam<UserCase> {};
 // The register link of the login window (Alt+R) opens the portal's page in the default browser.
 TEST_P(ProgramChildrenTest, TheBrowserGetsTheUsersEnvironment) {
     StandInBrowser browser;
-    ProgramRun run("", GetParam().lang, {}, UserEnvironmentArgs(GetParam(), browser.settings()));
+    ProgramRun run("", GetParam().lang, {}, {}, UserEnvironmentArgs(GetParam(), browser.settings()));
     ASSERT_TRUE(run.started()) << run.service().error();
     const bxp_test::window_id login = run.login_window();
     ASSERT_NE(login, 0u) << "no login window";
@@ -160,7 +160,7 @@ TEST_P(ProgramChildrenTest, TheBrowserGetsTheUsersEnvironment) {
 
 // Restart from the main window's menu, answered Yes: the new instance of the program.
 TEST_P(ProgramChildrenTest, RestartsNewInstanceGetsTheUsersEnvironment) {
-    ProgramRun run("", GetParam().lang, {}, UserEnvironmentArgs(GetParam(), {}));
+    ProgramRun run("", GetParam().lang, {}, {}, UserEnvironmentArgs(GetParam(), {}));
     ASSERT_TRUE(run.started()) << run.service().error();
     const pid_t first = run.program().pid();
     ASSERT_TRUE(run.log_in()) << run.service().log();
@@ -201,7 +201,7 @@ TEST_P(ProgramChildrenTest, RestartsNewInstanceGetsTheUsersEnvironment) {
 // The switches still reach the web engine's own processes, which draw the pages on machines
 // without GL: the login window's page runs in its web process, beside its network process.
 TEST(ProgramEngineProcesses, GetTheProgramsSwitches) {
-    ProgramRun run("", "en_US.UTF-8", {}, UserEnvironmentArgs(kUsers[1], {}));
+    ProgramRun run("", "en_US.UTF-8", {}, {}, UserEnvironmentArgs(kUsers[1], {}));
     ASSERT_TRUE(run.started()) << run.service().error();
     ASSERT_NE(run.login_window(), 0u) << "no login window";
     std::map<std::string, Environment> engine;  // by process name

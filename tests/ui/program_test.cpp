@@ -12,10 +12,6 @@
 #include <optional>
 #include <thread>
 
-#include "child_process.h"
-#include "core_fixture.h"
-#include "phonebook_service.h"
-#include "desktop.h"
 #include "program_folder.h"
 #include "program_run.h"
 #include "service_process.h"
@@ -58,8 +54,9 @@ class ProgramSignalTest : public ::testing::TestWithParam<int> {};
 TEST_P(ProgramSignalTest, EndsAsExitDoes) {
     // Empty settings, which the start-up fills and the end writes back.
     ProgramRun run("update system set snd_tx_level='0';");
-    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log() << run.output();
 
+    const size_t mark = run.service_mark();
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(run.program().signal(GetParam()));
     const std::optional<int> status = run.program().wait(15s);
@@ -67,8 +64,7 @@ TEST_P(ProgramSignalTest, EndsAsExitDoes) {
     RecordProperty("end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   std::chrono::steady_clock::now() - sent).count()));
     EXPECT_EQ(bxp_test::exit_code(*status), 0);
-    EXPECT_NE(run.service().log().find("REGISTER 8613800000001 from"), std::string::npos);
-    EXPECT_NE(run.service().log().find(": 200, unregistered"), std::string::npos) << run.service().log();
+    EXPECT_TRUE(run.unregistered_since(mark, 2s)) << run.service().log();
     EXPECT_EQ(run.dir().query("select reg_user from account"), "8613800000001");
     EXPECT_EQ(run.dir().query("select snd_tx_level from system"), "30");
 }
@@ -78,27 +74,10 @@ TEST_P(ProgramSignalTest, EndsAsExitDoes) {
 // as Exit does.
 TEST(ProgramSignals, EndsWithDialogsOpenOverTheWindow) {
     ProgramRun run;
-    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
-    const bxp_test::window_id main = bxp_test::wait_for_window(run.program().pid(), kMainTitle, 10s);
-    ASSERT_NE(main, 0u);
-    // MENU, in the top right corner of the client area, then &Configure.
-    ASSERT_TRUE(bxp_test::wait_until(
-        [&] {
-            bxp_test::activate(main);
-            const bxp_test::screen_rect r = bxp_test::window_rect(main);
-            bxp_test::click_at({r.x + r.width - 20, r.y + 12});
-            std::this_thread::sleep_for(500ms);
-            bxp_test::press_keys("c");
-            return bxp_test::wait_until(
-                [&] { return bxp_test::visible_windows(run.program().pid()).size() >= 2; }, 3s);
-        },
-        30s))
-        << "no settings dialog";
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log() << run.output();
+    const bxp_test::window_id settings = run.open_settings();
+    ASSERT_NE(settings, 0u) << "no settings dialog";
     // Over it, the folder chooser of its Advance tab: a dialog of GTK's own.
-    bxp_test::window_id settings = 0;
-    for (bxp_test::window_id w : bxp_test::visible_windows(run.program().pid()))
-        if (w != main) settings = w;
-    ASSERT_NE(settings, 0u);
     const bxp_test::screen_rect r = bxp_test::window_rect(settings);
     bxp_test::click_at({r.x + 274, r.y + 28});
     std::this_thread::sleep_for(500ms);
@@ -106,11 +85,12 @@ TEST(ProgramSignals, EndsWithDialogsOpenOverTheWindow) {
     ASSERT_TRUE(bxp_test::wait_until([&] { return bxp_test::visible_windows(run.program().pid()).size() >= 3; }, 10s))
         << "no folder chooser";
 
+    const size_t mark = run.service_mark();
     ASSERT_TRUE(run.program().signal(SIGTERM));
     const std::optional<int> status = run.program().wait(15s);
     ASSERT_TRUE(status.has_value()) << "still running after the signal";
     EXPECT_EQ(bxp_test::exit_code(*status), 0);
-    EXPECT_NE(run.service().log().find(": 200, unregistered"), std::string::npos) << run.service().log();
+    EXPECT_TRUE(run.unregistered_since(mark, 2s)) << run.service().log();
     EXPECT_EQ(run.dir().query("select reg_user from account"), "8613800000001");
 }
 
@@ -123,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGTERM, 
 // signal ends the program at once.
 TEST(ProgramSignals, ASecondSignalEndsAtOnce) {
     ProgramRun run;
-    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.started() && run.log_in()) << run.service().log() << run.output();
     ASSERT_GT(run.service().local().pid(), 0);
     ::kill(run.service().local().pid(), SIGSTOP);
     sqlite3* db = nullptr;
@@ -172,7 +152,7 @@ TEST_P(ProgramLocaleTest, NamesSurviveTheSyncBothWays) {
          {502, "山田太郎", "8613900000002", 2, 2, 2},
          {503, "José Müller", "8613900000003", 3, 3, 3}});
     ASSERT_TRUE(run.started()) << run.service().error();
-    ASSERT_TRUE(run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.log_in()) << run.service().log() << run.output();
 
     // The main window's address book uploads the local contacts and loads the service's book.
     const std::string expected = "José Müller|Ελένη|山田太郎|张三|😀 smile";  // in byte order
@@ -200,7 +180,7 @@ TEST_P(ProgramLocaleTest, NamesSurviveTheSyncBothWays) {
 TEST_P(ProgramLocaleTest, TheFocusedHangupIsDrawnWhole) {
     ProgramRun run("", GetParam());
     ASSERT_TRUE(run.started()) << run.service().error();
-    ASSERT_TRUE(run.log_in()) << run.service().log();
+    ASSERT_TRUE(run.log_in()) << run.service().log() << run.output();
     const auto red_face = [](int r, int g, int b) { return r > 150 && g < 80 && b < 80; };
     bxp_test::window_id main = 0;
     EXPECT_TRUE(bxp_test::wait_until(

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "media_core.h"
+#include "media_log.h"
 #include "tonegen.h"
 
 namespace sipua {
@@ -69,11 +70,15 @@ status_t conf_remove_port(conf_port_id slot) {
 }
 
 status_t conf_connect(conf_port_id source, conf_port_id sink) {
-    return with_core([&](media_core& c) { return c.conf().connect(source, sink); });
+    const status_t st = with_core([&](media_core& c) { return c.conf().connect(source, sink); });
+    if (st == SUCCESS) media::media_log(4, "conference", "Port %d transmitting to port %d", source, sink);
+    return st;
 }
 
 status_t conf_disconnect(conf_port_id source, conf_port_id sink) {
-    return with_core([&](media_core& c) { return c.conf().disconnect(source, sink); });
+    const status_t st = with_core([&](media_core& c) { return c.conf().disconnect(source, sink); });
+    if (st == SUCCESS) media::media_log(4, "conference", "Port %d stop transmitting to port %d", source, sink);
+    return st;
 }
 
 status_t conf_adjust_rx_level(conf_port_id slot, float level) {
