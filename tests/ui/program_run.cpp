@@ -24,8 +24,7 @@ coretest::ServiceSpec spec(const std::string& host, std::vector<coretest::Servic
 }  // namespace
 
 ProgramRun::ProgramRun(const std::string& sql, const std::string& lang, std::vector<coretest::ServiceContact> book,
-                       const std::function<void(coretest::ServiceSpec&)>& adjust,
-                       const std::vector<std::string>& env)
+                       const std::function<void(coretest::ServiceSpec&)>& adjust, const std::vector<std::string>& env)
     : host_(bxp_test::free_loopback_hosts(5070).front()), service_(spec(host_, std::move(book), adjust)) {
     if (!service_.running()) return;
     dir_.create_database_on_free_ports(sql);
