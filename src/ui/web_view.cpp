@@ -12,12 +12,8 @@ wxDEFINE_EVENT(EVT_WEB_LOADED, wxCommandEvent);
 
 namespace {
 
-// The channel through which the page guard hands a window.open URL to its view.
-const char kNewWindowChannel[] = "bxpNewWindow";
-
 // Injected into every page before its own scripts: right-button presses and double clicks stop
-// here, and window.open hands its URL to the view (the engine's own new-window path for
-// scripts is not taken: it is refused anyway, and some engine builds fail on it).
+// here, so the page never sees them.
 const char kPageGuard[] = R"js(
 (function () {
   const stop = function (e) {
@@ -28,13 +24,6 @@ const char kPageGuard[] = R"js(
   };
   for (const type of ['mousedown', 'dblclick', 'contextmenu', 'auxclick'])
     window.addEventListener(type, stop, true);
-  window.open = function (url) {
-    if (url !== undefined && url !== null && String(url) !== '') {
-      const target = new URL(String(url), document.baseURI).href;
-      window.webkit.messageHandlers.bxpNewWindow.postMessage(target);
-    }
-    return null;
-  };
 })();
 )js";
 
@@ -47,30 +36,54 @@ std::vector<WebKitWebView*>& Views() {
     return views;
 }
 
-// Runs once, before the engine starts a process.
-void PrepareEngine() {
-    static const bool once = [] {
+// The engine's context of every view, made once, before the engine starts a process. Its data
+// (cookies, local storage, databases, cache) is kept in memory only: the views show one portal
+// page and local files, nothing in them needs to outlive the program, and nothing a page stored
+// (or a page that someone on the way put in the cache) is there at the next start.
+WebKitWebContext* Context() {
+    static WebKitWebContext* const context = [] {
         CBX_Web::PrepareProcess();
+        WebKitWebContext* c = webkit_web_context_new_ephemeral();
         // Small pages of one portal and local files, no history: the cache of a document viewer
         // (no back-forward page cache, a small memory cache).
-        webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-        return true;
+        webkit_web_context_set_cache_model(c, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        // Nothing is downloaded: a download the engine starts (a link's download attribute) ends
+        // at once, before it has a file.
+        g_signal_connect(c, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                             g_signal_connect(download, "decide-destination",
+                                              G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
+                                                  webkit_download_cancel(d);
+                                                  return TRUE;
+                                              }),
+                                              nullptr);
+                             webkit_download_cancel(download);
+                         }),
+                         nullptr);
+        return c;
     }();
-    (void)once;
+    return context;
 }
 
-// A new engine view with content of its own (the guard's messages then name their view), in the
-// web process of the views that live.
+// A new engine view with content of its own, in the web process of the views that live.
 WebKitWebView* NewEngineView() {
-    PrepareEngine();
+    WebKitWebContext* context = Context();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     gpointer view = Views().empty()
-                        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr)
-                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "related-view",
-                                       Views().front(), nullptr);
+        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr)
+        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "related-view", Views().front(), nullptr);
     g_object_unref(content);
     UseDrawingSettings(WEBKIT_WEB_VIEW(view));
     return WEBKIT_WEB_VIEW(view);
+}
+
+// Whether the server sent the response as a file to save rather than a page to show.
+bool IsAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    char* disposition = nullptr;
+    if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
+    const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return attachment;
 }
 
 }  // namespace
@@ -84,40 +97,86 @@ CBX_Web::CBX_Web(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     Views().push_back(view_);
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
-    webkit_user_content_manager_register_script_message_handler(content, kNewWindowChannel);
     WebKitUserScript* guard = webkit_user_script_new(kPageGuard, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, guard);
     webkit_user_script_unref(guard);
+    ConnectEngine();
+}
 
-    g_signal_connect(content, "script-message-received::bxpNewWindow",
-                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
-                         JSCValue* value = webkit_javascript_result_get_js_value(message);
-                         if (!jsc_value_is_string(value)) return;
-                         gchar* uri = jsc_value_to_string(value);
-                         static_cast<CBX_Web*>(self)->OpenNewWindow(uri);
-                         g_free(uri);
-                     }),
-                     this);
-    // Links and forms that target another window.
-    g_signal_connect(view_, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer self) -> gboolean {
-                         if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-                         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-                             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                         static_cast<CBX_Web*>(self)->OpenNewWindow(
-                             webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-                         webkit_policy_decision_ignore(decision);
+void CBX_Web::ConnectEngine() {
+    // The user's own presses: each lets one request of the page's open the browser.
+    auto pressed = +[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
+        if (event->type == GDK_KEY_PRESS || event->button.button != GDK_BUTTON_SECONDARY)
+            static_cast<CBX_Web*>(self)->policy_.user_input();
+        return FALSE;
+    };
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(pressed), this);
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(pressed), this);
+
+    // Every navigation, new window and page answer goes through the policy.
+    g_signal_connect(
+        view_, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       gpointer data) -> gboolean {
+            auto* self = static_cast<CBX_Web*>(data);
+            bool load = false;
+            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+                auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
+                load = self->policy_.may_show(
+                    webkit_uri_response_get_uri(response),
+                    webkit_response_policy_decision_is_main_frame_main_resource(answer),
+                    webkit_response_policy_decision_is_mime_type_supported(answer) && !IsAttachment(response));
+            } else {
+                WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                const bool gesture = webkit_navigation_action_is_user_gesture(action);
+                const core::PagePolicy::Verdict verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                    ? self->policy_.new_window(uri ? uri : "", gesture)
+                    : self->policy_.navigation(uri ? uri : "", gesture);
+                self->Open(verdict.open_in_browser);
+                load = verdict.load;
+            }
+            load ? webkit_policy_decision_use(decision) : webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }),
+        this);
+    // Any other way a page asks for a window of its own (window.open): the engine gets none.
+    g_signal_connect(
+        view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+            auto* self = static_cast<CBX_Web*>(data);
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            self->Open(self->policy_.new_window(uri ? uri : "", webkit_navigation_action_is_user_gesture(action))
+                           .open_in_browser);
+            return nullptr;
+        }),
+        this);
+    // No box of the page's: alert, confirm and prompt return at once (prompt with null, confirm
+    // with false), and leaving a page is never held up by it.
+    g_signal_connect(view_, "script-dialog",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer) -> gboolean {
+                         if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+                             webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
                          return TRUE;
                      }),
                      this);
-    // Any other way a page asks for a window of its own: the engine gets none.
-    g_signal_connect(view_, "create",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
-                         static_cast<CBX_Web*>(self)->OpenNewWindow(
-                             webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-                         return nullptr;
+    // A server's password box and a print box would ask the user for what the page wants.
+    g_signal_connect(view_, "authenticate",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) -> gboolean {
+                         webkit_authentication_request_cancel(request);
+                         return TRUE;
+                     }),
+                     this);
+    g_signal_connect(view_, "print",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean { return TRUE; }),
+                     this);
+    // A page of another site that failed to load leaves the view's page as it is (the engine
+    // would put its error page, which names that site, in its place).
+    g_signal_connect(view_, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) -> gboolean {
+                         return !static_cast<CBX_Web*>(data)->policy_.may_show(uri ? uri : "", true, true);
                      }),
                      this);
     g_signal_connect(view_, "context-menu",
@@ -138,7 +197,6 @@ CBX_Web::CBX_Web(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
 CBX_Web::~CBX_Web() {
     // The window destroys the engine's view after this: nothing of it reaches this object again.
     Views().erase(std::remove(Views().begin(), Views().end(), view_), Views().end());
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
     g_signal_handlers_disconnect_by_data(view_, this);
     webkit_web_view_stop_loading(view_);
 }
@@ -189,7 +247,9 @@ wxString CBX_Web::ToUrl(const wxString& url_or_path) {
 }
 
 void CBX_Web::Navigate(const wxString& url_or_path) {
-    webkit_web_view_load_uri(view_, ToUrl(url_or_path).utf8_str());
+    const std::string url = ToUrl(url_or_path).utf8_string();
+    policy_.set_home(url);
+    webkit_web_view_load_uri(view_, url.c_str());
 }
 
 wxString CBX_Web::CurrentUrl() const {
@@ -197,7 +257,7 @@ wxString CBX_Web::CurrentUrl() const {
     return uri ? wxString::FromUTF8(uri) : wxString();
 }
 
-void CBX_Web::OpenNewWindow(const char* uri) {
+void CBX_Web::Open(const std::string& url) {
     // The result of opening is not looked at: the page's window stays refused either way.
-    if (uri && *uri && opener_) opener_(wxString::FromUTF8(uri));
+    if (!url.empty() && opener_) opener_(wxString::FromUTF8(url));
 }

@@ -1,6 +1,10 @@
 // The web view: shows a page of the web portal or a local file. A page never opens a window of
-// its own: every new-window request is opened in the default browser instead and refused here.
-// Right-button presses and double clicks never reach the page (the release does).
+// its own: a new-window request is refused here and, when the user's own click or key made it,
+// opened in the default browser (see core/page_policy.h for which requests may open what). The
+// page acts only within its own site: the view's top frame stays on the site the program
+// navigated it to, nothing is downloaded, and no box (script dialogs, password, print) is shown.
+// What pages store (cookies, local storage, cache) stays in the program's memory and goes with
+// it. Right-button presses and double clicks never reach the page (the release does).
 //
 // The view is the engine's own widget (WebKitGTK) in the window. All views of the program share
 // one web process of the engine: each new view is related to a view that lives, so the process
@@ -12,6 +16,9 @@
 #include <wx/event.h>
 #include <wx/nativewin.h>
 
+#include <string>
+
+#include "core/page_policy.h"
 #include "ui/browser.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -28,7 +35,7 @@ public:
     // A full URL, or the plain path of a local file. A view shows nothing until it is navigated.
     void Navigate(const wxString& url_or_path);
 
-    // How links that ask for a new window are opened (default: OpenInBrowser).
+    // How the links the policy lets out are opened (default: OpenInBrowser).
     void SetBrowserOpener(BrowserOpener opener) { opener_ = std::move(opener); }
 
     // The URL of the page shown or being loaded; empty before the first navigation.
@@ -54,8 +61,10 @@ public:
     static void PrepareProcess();
 
 private:
-    void OpenNewWindow(const char* uri);
+    void ConnectEngine();
+    void Open(const std::string& url);
 
     WebKitWebView* view_ = nullptr;
     BrowserOpener opener_;
+    core::PagePolicy policy_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "desktop.h"
 #include "page_script.h"
 #include "slow_http_server.h"
 #include "ui/web_view.h"
@@ -60,11 +61,25 @@ protected:
         std::ofstream(path) << "<!DOCTYPE html><html><head><meta charset=utf-8><title>t</title>"
                                "<style>body{margin:0;height:300px}</style></head><body>"
                             << body << "</body></html>";
+        loaded_.clear();  // the same path may have been shown before
         view_->Navigate(path);
         const wxString url = CBX_Web::ToUrl(path);
         EXPECT_TRUE(PumpUntil([&] { return !loaded_.empty() && loaded_.back() == url; }))
             << (loaded_.empty() ? wxString("nothing loaded") : loaded_.back());
         return url;
+    }
+
+    // The URLs opened in the browser so far.
+    std::vector<std::string> Opened() const {
+        std::vector<std::string> urls;
+        for (const wxString& u : opened_) urls.push_back(u.utf8_string());
+        return urls;
+    }
+
+    // A point of the view on the screen.
+    bxp_test::screen_point ScreenPoint(int x, int y) const {
+        const wxPoint p = view_->ClientToScreen(wxPoint(x, y));
+        return {p.x, p.y};
     }
 
     wxString Eval(const wxString& script) {
@@ -87,27 +102,63 @@ TEST_F(WebViewTest, LocalFileByPlainPath) {
     EXPECT_EQ(Eval("document.getElementById('h').textContent"), "local page");
 }
 
-TEST_F(WebViewTest, NewWindowRequestsGoToTheBrowserAndAreRefused) {
-    const wxString url = Show(
-        "<a id=blank href='http://portal.invalid/toRegist.action' target=_blank>x</a>"
-        "<a id=named href='http://portal.invalid/pay' target=other>y</a>");
+// The user's own click (X input) on a link that asks for a new window, or leads elsewhere: the
+// default browser opens that web page once, however many windows the page asks for in the
+// click; a link to a mail address or a file opens nothing; the view keeps its page and the
+// program gains no window. A click on a second link then shows that the first one has been
+// dealt with; it comes after the engine's user gesture of the first has run out (1 s).
+TEST_F(WebViewTest, AUsersClickOpensOneWebPageInTheBrowser) {
     const struct {
-        const char* script;
-        const char* expected;
+        const char* name;
+        const char* element;  // clicked, or focused and entered when `key`
+        std::vector<std::string> opened;
+        bool key;
     } cases[] = {
-        {"document.getElementById('blank').click()", "http://portal.invalid/toRegist.action"},
-        {"document.getElementById('named').click()", "http://portal.invalid/pay"},
-        {"window.open('http://portal.invalid/popup'); 1", "http://portal.invalid/popup"},
+        {"a new window's link",
+         "<a href='http://portal.invalid/toRegist.action' target=_blank>",
+         {"http://portal.invalid/toRegist.action"},
+         false},
+        {"a named window's link",
+         "<a href='https://portal.invalid/pay?n=%E5%BC%A0' target=other>",
+         {"https://portal.invalid/pay?n=%E5%BC%A0"},
+         false},
+        {"a link to another site", "<a href='http://portal.invalid/news'>", {"http://portal.invalid/news"}, false},
+        {"a link entered with the keyboard",
+         "<a href='http://portal.invalid/keys' target=_blank>",
+         {"http://portal.invalid/keys"},
+         true},
+        {"windows opened by the click",
+         "<a onclick=\"for (let i = 0; i < 20; ++i) window.open('http://portal.invalid/popup' + i);"
+         " setTimeout(() => window.open('http://portal.invalid/late'), 100)\">",
+         {"http://portal.invalid/popup0"},
+         false},
+        {"a mail address", "<a href='mailto:someone@example.com' target=_blank>", {}, false},
+        {"a file in a new window", "<a href='file:///etc/passwd' target=_blank>", {}, false},
+        {"a file", "<a href='file:///etc/passwd'>", {}, false},
+        {"a made-up scheme", "<a href='bxp-made-up:run' target=_blank>", {}, false},
     };
+    const std::string control = "http://portal.invalid/control";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.script);
-        const size_t before = opened_.size();
-        StartInPage(view_, c.script);
-        ASSERT_TRUE(PumpUntil([&] { return opened_.size() > before; }));
-        EXPECT_EQ(opened_.back(), c.expected);
-        Pump(std::chrono::milliseconds(100));
-        // The view keeps its page and the program gained no window.
-        EXPECT_EQ(view_->CurrentUrl(), url);
+        SCOPED_TRACE(c.name);
+        const wxString url = Show(std::string("<style>a{position:absolute;top:0;height:300px;width:200px}</style>") +
+                                  c.element + "first</a><a id=control style='left:200px' href='" + control +
+                                  "' target=_blank>control</a><script>document.links[0].id = 'first';</script>");
+        opened_.clear();
+        if (c.key) {
+            view_->SetFocus();
+            EvalInPage(view_, "document.getElementById('first').focus()");
+            PressKeys({WXK_RETURN});
+        } else {
+            bxp_test::click_at(ScreenPoint(100, 150));
+        }
+        Pump(std::chrono::milliseconds(1500));
+        bxp_test::click_at(ScreenPoint(300, 150));
+        const bool control_opened = PumpUntil([&] { return !opened_.empty() && opened_.back() == control; });
+        EXPECT_TRUE(control_opened) << opened_.size() << " opened, the control link not last";
+        std::vector<std::string> expected = c.opened;
+        expected.push_back(control);
+        EXPECT_EQ(Opened(), expected);
+        EXPECT_EQ(view_->CurrentUrl().utf8_string(), url.utf8_string());
         EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
     }
 }
