@@ -41,9 +41,9 @@ struct CommandRange {
 
 // The commands of the pages' popup menus, whose owner is the main window: it hands each on to
 // its page with the id.
-inline constexpr CommandRange kRecipientCommands{2000, 2100};    // text-message page, recipients
-inline constexpr CommandRange kNumberPickCommands{2500, 2600};   // call-back page, contacts
-inline constexpr CommandRange kRecentNumberCommands{3000, 3010}; // dial page, recent numbers
+inline constexpr CommandRange kRecipientCommands{2000, 2100};  // text-message page, recipients
+inline constexpr CommandRange kNumberPickCommands{2500, 2600};  // call-back page, contacts
+inline constexpr CommandRange kRecentNumberCommands{3000, 3010};  // dial page, recent numbers
 inline constexpr CommandRange kAddressBookCommands{CMD_DIAL_CONTACT, CMD_ADD_CONTACT};  // address book
 // The main window's own popup menu.
 inline constexpr CommandRange kMenuCommands{CMD_CONFIGURE, CMD_RESTART};

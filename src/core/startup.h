@@ -21,10 +21,10 @@ struct StartupOptions {
 };
 
 enum class StartupResult {
-    Ready,       // the stack runs (with or without a SIP transport); the window waits for Login
+    Ready,  // the stack runs (with or without a SIP transport); the window waits for Login
     NoDatabase,  // "Missing config, Please reinstall!" was shown; nothing else was done
-    NoStack,     // the stack could not be created or initialised (logged); no login possible
-    Fatal,       // error_exit ran (only seen when its exit hook returns, as in tests)
+    NoStack,  // the stack could not be created or initialised (logged); no login possible
+    Fatal,  // error_exit ran (only seen when its exit hook returns, as in tests)
 };
 
 StartupResult run_startup(LoginView& view, const StartupOptions& options);
