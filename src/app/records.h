@@ -21,9 +21,13 @@ struct AccountRecord {
     wchar_t status_text[48] = {};  // wide enough for every status text in every language
 };
 
+// The ports a `local_sip_port` or `local_rtp_port_start` of 0 stands for.
+inline constexpr uint16_t kDefaultSipPort = 8060;
+inline constexpr uint16_t kDefaultRtpPort = 20000;
+
 struct SystemSettings {
-    uint16_t local_sip_port = 0;
-    uint16_t local_rtp_port_start = 0;
+    uint16_t local_sip_port = 0;  // 0: kDefaultSipPort
+    uint16_t local_rtp_port_start = 0;  // 0: kDefaultRtpPort
     uint8_t snd_tx_level = 0;
     uint8_t snd_rx_level = 0;
     uint8_t log_level = 0;

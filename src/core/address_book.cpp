@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/texts.h"
 #include "core/contact_slots.h"
-#include "core/main_window.h"
+#include "core/commands.h"
 #include "core/phonebook_sync.h"
 #include "core/save_notice.h"
 #include "core/ui_port.h"

@@ -5,7 +5,7 @@
 #include "app/text.h"
 #include "core/callback_request.h"
 #include "core/callback_texts.h"
-#include "core/main_window.h"
+#include "core/commands.h"
 #include "core/ui_port.h"
 #include "webclient/reply.h"
 

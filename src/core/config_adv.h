@@ -26,9 +26,6 @@ CodecOrder default_codec_order();
 // no number gives 0), cut to 16 bits; `fallback` when that is 0.
 uint16_t port_from_text(std::wstring_view text, uint16_t fallback);
 
-inline constexpr uint16_t kDefaultSipPort = 8060;
-inline constexpr uint16_t kDefaultRtpPort = 20000;
-
 class ConfigAdv {
 public:
     explicit ConfigAdv(ConfigAdvView& view);

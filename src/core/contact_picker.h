@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/main_window.h"
+#include "core/commands.h"
 
 namespace core {
 

@@ -15,7 +15,7 @@
 #include "core/call_state.h"
 #include "core/dial_history.h"
 #include "core/log_senders.h"
-#include "core/main_window.h"
+#include "core/commands.h"
 #include "core/save_notice.h"
 #include "core/page_texts.h"
 #include "core/registration.h"

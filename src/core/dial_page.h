@@ -1,7 +1,8 @@
 // The dial page's logic: dialling, answering and hanging up, the stack's three call handlers,
 // the call history rows, ring tone, call timer, key tones and DTMF, the number field, recording,
-// recent numbers, level sliders, the call rate and the address-book offer, and the page's close,
-// which saves the settings and shuts the stack down.
+// recent numbers, level sliders, the call rate and the address-book offer, and the page's close
+// (its requests, key tone, recording and timers; program_end.h saves the settings and ends the
+// stack).
 //
 // The handlers run on the stack's thread (or nested in a call into the stack): they change the
 // call state (call_state.h) and the history table there and hand every change of a control to

@@ -7,6 +7,7 @@
 #include "app/deployment.h"
 #include "app/records.h"
 #include "app/text.h"
+#include "core/program_end.h"
 #include "core/registration.h"
 #include "core/server_probe.h"
 #include "core/startup.h"
@@ -146,8 +147,7 @@ void Login::on_login() {
 void Login::on_cancel() {
     impl_->stop_timers();
     impl_->state = State::Disabled;
-    cancel_registration_retries();
-    if (sipua::is_created()) sipua::destroy();
+    end_program(EndSaves::Nothing);
 }
 
 }  // namespace core

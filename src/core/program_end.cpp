@@ -8,11 +8,11 @@
 
 namespace core {
 
-void end_program() {
+void end_program(EndSaves saves) {
     begin_program_end();
-    report_save(SaveSystemAndCodecs());
+    if (saves == EndSaves::Settings) report_save(SaveSystemAndCodecs());
     cancel_registration_retries();
-    sipua::destroy();
+    if (sipua::is_created()) sipua::destroy();
 }
 
 }  // namespace core

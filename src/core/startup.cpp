@@ -38,8 +38,8 @@ bool is_web_address(const std::string& url) {
 
 void apply_setting_defaults() {
     SystemSettings& s = system_settings;
-    if (s.local_sip_port == 0) s.local_sip_port = 8060;
-    if (s.local_rtp_port_start == 0) s.local_rtp_port_start = 20000;
+    if (s.local_sip_port == 0) s.local_sip_port = kDefaultSipPort;
+    if (s.local_rtp_port_start == 0) s.local_rtp_port_start = kDefaultRtpPort;
     if (s.snd_tx_level == 0) s.snd_tx_level = 30;
     if (s.snd_rx_level == 0) s.snd_rx_level = 12;
     if (s.rcd_path[0] == '\0') CopyText(s.rcd_path, app_dir);

@@ -5,12 +5,27 @@
 // of an earlier run are made so too.
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "core/login.h"
 #include "core/login_view.h"
 
 namespace core {
+
+struct StartupOptions {
+    // The program folder, ending with '/'. Empty: the folder of the running executable.
+    std::string program_dir;
+    // Source of the random SIP port offset (taken modulo 100). Empty: rand() seeded with the
+    // time in seconds.
+    std::function<unsigned()> random;
+};
+
+enum class StartupResult {
+    Ready,  // the stack runs (with or without a SIP transport); the window waits for Login
+    NoDatabase,  // "Missing config, Please reinstall!" was shown; nothing else was done
+    NoStack,  // the stack could not be created or initialised (logged); no login possible
+    Fatal,  // error_exit ran (only seen when its exit hook returns, as in tests)
+};
 
 StartupResult run_startup(LoginView& view, const StartupOptions& options);
 

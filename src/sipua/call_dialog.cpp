@@ -41,10 +41,10 @@ void dialog_set_next_hop(const std::shared_ptr<call_obj>& c) {
         return;
     }
     c->hop_pending = true;
-    resolve_async(parts.host, [c, port, host = parts.host](bool ok, const std::string& ip) {
+    resolve_async(parts.host, [c, port, host = parts.host](bool ok, const std::string& resolved) {
         c->hop_pending = false;
         if (ok) {
-            c->dest_ip = ip;
+            c->dest_ip = resolved;
             c->dest_port = port;
         } else {
             log(2, CALL_LOG_SENDER, "Call %d: %s does not resolve, in-dialog requests go to %s", c->id, host.c_str(),

@@ -97,7 +97,7 @@ void media_apply_remote_sdp(const std::shared_ptr<call_obj>& c, const remote_sdp
         start_stream(c.get(), literal);
         return;
     }
-    resolve_async(r.addr, [c, r, lookup](bool ok, const std::string& ip) {
+    resolve_async(r.addr, [c, r, lookup](bool ok, const std::string& resolved) {
         if (c->ended || lookup != c->media_lookup) return;
         if (!ok) {
             log(2, CALL_LOG_SENDER, "Call %d: media address %s does not resolve", c->id, r.addr.c_str());
@@ -105,7 +105,7 @@ void media_apply_remote_sdp(const std::shared_ptr<call_obj>& c, const remote_sdp
             return;
         }
         remote_sdp literal = r;
-        literal.addr = ip;
+        literal.addr = resolved;
         start_stream(c.get(), literal);
     });
 }

@@ -134,11 +134,13 @@ status_t set_allowed_sources(const std::vector<std::string>& hosts) {
             e.allowed_sources[host] = ip;
             continue;
         }
-        resolve_async(host, [host, generation](bool ok, const std::string& ip) {
-            endpoint_state& e = ep();
-            if (generation != e.allowed_generation) return;
-            if (ok) e.allowed_sources[host] = ip;
-            else log(2, THIS_FILE, "server %s does not resolve: no requests are taken from it", host.c_str());
+        resolve_async(host, [host, generation](bool ok, const std::string& resolved) {
+            endpoint_state& state = ep();
+            if (generation != state.allowed_generation) return;
+            if (ok)
+                state.allowed_sources[host] = resolved;
+            else
+                log(2, THIS_FILE, "server %s does not resolve: no requests are taken from it", host.c_str());
         });
     }
     log(4, THIS_FILE, "requests taken from %s", hosts.empty() ? "any address" : "the service's servers only");

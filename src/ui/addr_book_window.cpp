@@ -3,7 +3,7 @@
 #include <wx/menu.h>
 #include <wx/stattext.h>
 
-#include "core/main_window.h"
+#include "core/commands.h"
 #include "ui/addr_edit_window.h"
 #include "ui/page_panel.h"
 #include "ui/skin.h"

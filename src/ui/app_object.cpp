@@ -4,17 +4,17 @@
 
 #include "app/process_locale.h"
 #include "core/end_signals.h"
+#include "core/program_end.h"
 #include "core/ui_port.h"
-#include "sipua/sipua.h"
 #include "ui/login_window.h"
 #include "ui/frame_window.h"
 #include "ui/input_method.h"
 #include "ui/skin.h"
 
-bool CBXPhone_SkinedApp::Initialize(int& argc, wxChar** argv) {
+bool CBXPhone_SkinedApp::Initialize(int& arg_count, wxChar** args) {
     // Before GTK starts: it takes the character set of the locale it finds.
     SetProcessLocale();
-    if (!wxApp::Initialize(argc, argv)) return false;
+    if (!wxApp::Initialize(arg_count, args)) return false;
     // Once the display is open, before any window.
     ChooseInputMethod();
     return true;
@@ -51,8 +51,9 @@ int CBXPhone_SkinedApp::OnRun() {
             frame_ = nullptr;
         }
     }
-    // After a cancelled login the stack still runs (the main window's close ends it otherwise).
-    if (sipua::is_created()) sipua::destroy();
+    // A login that ended without its window's cancel (an end signal in its last step) leaves the
+    // stack running; nothing else was changed, so nothing is written.
+    core::end_program(core::EndSaves::Nothing);
     core::remove_end_signals();
     return 0;
 }

@@ -17,7 +17,7 @@ class CBXPhone_SkinedApp : public wxApp {
 public:
     // The process locale (app/process_locale.h), the framework, then the input method
     // (ui/input_method.h).
-    bool Initialize(int& argc, wxChar** argv) override;
+    bool Initialize(int& arg_count, wxChar** args) override;
     // Framework, names, skin and the core's user-interface port.
     bool OnInit() override;
     // The login window modally, then (after a login) the main window modally.

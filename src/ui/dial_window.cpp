@@ -11,7 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "core/main_window.h"
+#include "core/commands.h"
 #include "ui/click_label.h"
 #include "ui/frame_window.h"
 #include "ui/history_window.h"

@@ -40,9 +40,9 @@ core::TimerId WxDispatcher::start_timer(std::chrono::milliseconds period, bool p
         auto it = timers_.find(id);
         if (it == timers_.end()) return;
         // Keep the tick alive while it runs: it may stop (and so free) its own timer.
-        std::function<void()> tick = it->second->tick;
+        std::function<void()> running = it->second->tick;
         if (!it->second->periodic) stop_timer(id);
-        tick();
+        running();
     });
     const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, period.count()));
     entry->timer.Start(ms, periodic ? wxTIMER_CONTINUOUS : wxTIMER_ONE_SHOT);

@@ -129,7 +129,7 @@ TEST_P(SipPortTest, BoxOnceThenTheNextPorts) {
 INSTANTIATE_TEST_SUITE_P(Ports, SipPortTest,
                          ::testing::Values(PortCase{"BasePortTaken", 1, 1}, PortCase{"FivePortsTaken", 5, 5},
                                            PortCase{"TenthRetryFree", 10, 10}, PortCase{"ElevenPortsTaken", 11, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The first media port pair held by another program: the media transports step over it, and
 // the start-up goes on without a box.
@@ -301,15 +301,14 @@ TEST_P(UpdateQuestionTest, AsksOnlyForANewerVersion) {
     EXPECT_EQ(std::string(cur_server_host), host(10));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, UpdateQuestionTest,
-    ::testing::Values(UpdateCase{"Newer_Yes", "1.0.5", "download.action", true, true},
-                      UpdateCase{"Newer_No", "1.0.5", "download.action", true, false},
-                      UpdateCase{"Same", "1.0.4", "download.action", false, true},
-                      UpdateCase{"Older", "1.0.3", "download.action", false, true},
-                      UpdateCase{"MajorTwoBuildZero", "2.0", "download.action", true, true},
-                      UpdateCase{"OneDotMeansBuild", "1.1", "download.action", false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, UpdateQuestionTest,
+                         ::testing::Values(UpdateCase{"Newer_Yes", "1.0.5", "download.action", true, true},
+                                           UpdateCase{"Newer_No", "1.0.5", "download.action", true, false},
+                                           UpdateCase{"Same", "1.0.4", "download.action", false, true},
+                                           UpdateCase{"Older", "1.0.3", "download.action", false, true},
+                                           UpdateCase{"MajorTwoBuildZero", "2.0", "download.action", true, true},
+                                           UpdateCase{"OneDotMeansBuild", "1.1", "download.action", false, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Version replies the service does not give: the update question needs a download address
 // that the browser may open (a web address); anything else is never offered.
@@ -349,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"FileAddress", "0|1.0.5|file:///bin/sh|127.0.63.1,Alpha"},
                       DownloadCase{"CommandLikeAddress", "0|1.0.5|xdg-open /etc/passwd|127.0.63.1,Alpha"},
                       DownloadCase{"EmptyVersion", "0||http://127.0.0.1/download.action|127.0.63.1,Alpha"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace coretest

@@ -147,7 +147,7 @@ TEST_P(Agents, HangupChoosesItsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Agents, ::testing::Values(mode{"plain", false}, mode{"scrambled", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AgentsAuth, ProxyChallengesOnRegisterAndInviteAreAnswered) {
     test_registrar::options opts;

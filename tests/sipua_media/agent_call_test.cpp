@@ -125,12 +125,13 @@ TEST_P(AgentCall, ToneBothWays) {
     expect_tone_both_ways(t, codec);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCodec, AgentCall,
-    ::testing::Combine(::testing::Values("PCMU", "PCMA", "GSM", "speex/8000", "speex/16000", "G722", "G726-32",
-                                         "G729", "G723"),
-                       ::testing::Values(0, 2)),
-    [](const auto& info) { return media_test::codec_case_name(std::get<0>(info.param), std::get<1>(info.param)); });
+INSTANTIATE_TEST_SUITE_P(EveryCodec, AgentCall,
+                         ::testing::Combine(::testing::Values("PCMU", "PCMA", "GSM", "speex/8000", "speex/16000",
+                                                              "G722", "G726-32", "G729", "G723"),
+                                            ::testing::Values(0, 2)),
+                         [](const auto& test) {
+                             return media_test::codec_case_name(std::get<0>(test.param), std::get<1>(test.param));
+                         });
 
 // Another program holds Alice's first media port pair, in part or whole: her call takes the
 // next even pair, her offer names it, and a tone goes both ways on it.
@@ -159,7 +160,7 @@ TEST_P(AgentPorts, ACallRunsOnThePairAfterATakenOne) {
 INSTANTIATE_TEST_SUITE_P(FirstPair, AgentPorts,
                          ::testing::Values(taken_ports{"RtpTaken", {0}}, taken_ports{"RtcpTaken", {1}},
                                            taken_ports{"BothTaken", {0, 1}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // "loopback" sends a call back what it receives: Alice hears her own tone, Bob plays nothing.
 TEST(AgentLoopback, CallHearsItself) {

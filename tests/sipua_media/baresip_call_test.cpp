@@ -59,4 +59,4 @@ TEST_P(BaresipCall, ToneGoesThereAndComesBack) {
 INSTANTIATE_TEST_SUITE_P(Codecs, BaresipCall,
                          ::testing::Values(std::make_pair("PCMU", "PCMU"), std::make_pair("G722", "G722/16000/1"),
                                            std::make_pair("GSM", "GSM")),
-                         [](const auto& info) { return info.param.first; });
+                         [](const auto& test) { return test.param.first; });

@@ -78,12 +78,13 @@ TEST_P(CodecRoundTrip, BadPayloadsAreBounded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, CodecRoundTrip,
-                         ::testing::Values("PCMU/8000/1", "PCMA/8000/1", "GSM/8000/1", "speex/8000/1",
-                                           "speex/16000/1", "G722/16000/1", "G726-32/8000/1", "G729/8000/1",
-                                           "G723/8000/1"),
-                         [](const auto& info) {
-                             std::string n = info.param.substr(0, info.param.find('/'));
-                             n += "_" + info.param.substr(info.param.find('/') + 1, info.param.rfind('/') - info.param.find('/') - 1);
+                         ::testing::Values("PCMU/8000/1", "PCMA/8000/1", "GSM/8000/1", "speex/8000/1", "speex/16000/1",
+                                           "G722/16000/1", "G726-32/8000/1", "G729/8000/1", "G723/8000/1"),
+                         [](const auto& test) {
+                             std::string n = test.param.substr(0, test.param.find('/'));
+                             n += "_" +
+                                 test.param.substr(test.param.find('/') + 1,
+                                                   test.param.rfind('/') - test.param.find('/') - 1);
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });

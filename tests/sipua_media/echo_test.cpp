@@ -181,7 +181,7 @@ TEST_P(EchoRoom, TheFarEndHearsTheNearEndAndHardlyItsEcho) {
 INSTANTIATE_TEST_SUITE_P(Rooms, EchoRoom,
                          ::testing::Values(room_case{"close", {{20, 0.5}, {27, -0.25}, {41, 0.12}}},
                                            room_case{"far", {{110, 0.35}, {124, -0.18}, {150, 0.08}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // With a tail of 0 no canceller runs: the far end hears exactly what the microphone picked up.
 TEST(EchoCanceller, TailZeroLeavesTheMicrophoneAlone) {

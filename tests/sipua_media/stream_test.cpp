@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values("PCMU/8000/1", "PCMA/8000/1", "GSM/8000/1", "speex/8000/1", "speex/16000/1",
                                          "G722/16000/1", "G726-32/8000/1", "G729/8000/1", "G723/8000/1"),
                        ::testing::Values(0, 2)),
-    [](const auto& info) { return media_test::codec_case_name(std::get<0>(info.param), std::get<1>(info.param)); });
+    [](const auto& test) { return media_test::codec_case_name(std::get<0>(test.param), std::get<1>(test.param)); });
 
 // What leaves the RTP port: the XOR frame in mode 2 (0x00, the length, the rest XORed with
 // the first byte of the call's Call-ID), plain RTP otherwise; RTCP always plain.

@@ -157,6 +157,6 @@ TEST_P(InputMethodTest, GtkGivesTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InputMethodTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& test) { return test.param.name; });
 
 }  // namespace

@@ -223,6 +223,6 @@ TEST(ProgramEngineProcesses, GetTheProgramsSwitches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, ProgramChildrenTest, ::testing::ValuesIn(kUsers),
-                         [](const ::testing::TestParamInfo<UserCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<UserCase>& test) { return test.param.name; });
 
 }  // namespace

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowSyncCase{"AroundTheUpload", 1500, 1600ms},
                       SlowSyncCase{"DuringTheLastDownload", 1500, 2300ms}, SlowSyncCase{"AfterTheSync", 1500, 4000ms},
                       SlowSyncCase{"LongerThanTheEndWaits", 14000, 500ms}),
-    [](const ::testing::TestParamInfo<SlowSyncCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SlowSyncCase>& test) { return std::string(test.param.name); });
 
 // The database refuses every write from the moment of the signal (another process holds its
 // write lock): the end's saves fail, no box waits for anyone, and the account un-registers.

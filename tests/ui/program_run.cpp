@@ -23,7 +23,7 @@ coretest::ServiceSpec spec(const std::string& host, std::vector<coretest::Servic
 
 }  // namespace
 
-ProgramRun::ProgramRun(const std::string& sql, const std::string& lang, std::vector<coretest::ServiceContact> book,
+ProgramRun::ProgramRun(const std::string& sql, const std::string& locale, std::vector<coretest::ServiceContact> book,
                        const std::function<void(coretest::ServiceSpec&)>& adjust, const std::vector<std::string>& env)
     : host_(bxp_test::free_loopback_hosts(5070).front()), service_(spec(host_, std::move(book), adjust)) {
     if (!service_.running()) return;
@@ -32,7 +32,7 @@ ProgramRun::ProgramRun(const std::string& sql, const std::string& lang, std::vec
     FillProgramFolder(dir_);
     std::vector<std::string> argv = {"env", "-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "LC_MESSAGES", "-u", "LANGUAGE"};
     argv.insert(argv.end(), env.begin(), env.end());
-    argv.push_back("LANG=" + lang);
+    argv.push_back("LANG=" + locale);
     argv.push_back(dir_.file("bxphone"));
     started_ = program_.start_logged(argv, dir_.file("output.log"));
 }

@@ -18,10 +18,10 @@ inline constexpr const char* kSubscriber = "8613800000001";
 
 class ProgramRun {
 public:
-    // Started under LANG=`lang` with the phone book `book` on the service; `sql` runs on the
+    // Started under LANG=`locale` with the phone book `book` on the service; `sql` runs on the
     // database first and `adjust` may change the service before it starts. `env` goes to env(1)
     // before LANG: "-u NAME" options first, then "NAME=value" assignments.
-    explicit ProgramRun(const std::string& sql = "", const std::string& lang = "en_US.UTF-8",
+    explicit ProgramRun(const std::string& sql = "", const std::string& locale = "en_US.UTF-8",
                         std::vector<coretest::ServiceContact> book = {},
                         const std::function<void(coretest::ServiceSpec&)>& adjust = {},
                         const std::vector<std::string>& env = {});

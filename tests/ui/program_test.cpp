@@ -95,8 +95,8 @@ TEST(ProgramSignals, EndsWithDialogsOpenOverTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
+                         [](const ::testing::TestParamInfo<int>& test) {
+                             return std::string(sigabbrev_np(test.param));
                          });
 
 // While the end waits for a silent service (the last upload of a contact added here), a second
@@ -194,8 +194,8 @@ TEST_P(ProgramLocaleTest, TheFocusedHangupIsDrawnWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, ProgramLocaleTest,
                          ::testing::Values("en_US.UTF-8", "zh_CN.UTF-8", "ja_JP.UTF-8", "C.UTF-8", "de_AT.UTF-8"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& test) {
+                             std::string name = test.param;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

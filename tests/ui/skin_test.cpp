@@ -110,20 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenSkin{"missing picture", [](const std::string& d) { fs::remove(d + "logo.png"); },
                    "'logo.png' is missing"},
-        BrokenSkin{"missing element image",
-                   [](const std::string& d) { fs::remove(d + "btn_phone_hot.png"); },
+        BrokenSkin{"missing element image", [](const std::string& d) { fs::remove(d + "btn_phone_hot.png"); },
                    "'btn_phone_hot.png' is missing"},
-        BrokenSkin{"unreadable image",
-                   [](const std::string& d) { std::ofstream(d + "shader.png") << "not a png"; },
+        BrokenSkin{"unreadable image", [](const std::string& d) { std::ofstream(d + "shader.png") << "not a png"; },
                    "'shader.png' cannot be read"},
-        BrokenSkin{"missing description", [](const std::string& d) { fs::remove(d + "skin.ini"); },
-                   "skin.ini"},
-        BrokenSkin{"unknown kind",
-                   [](const std::string& d) { std::ofstream(d + "skin.ini", std::ios::app) << "\n[odd]\nkind=balloon\n"; },
-                   "unknown kind 'balloon'"}),
-    [](const auto& info) {
-        std::string n = info.param.what;
-        for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        BrokenSkin{"missing description", [](const std::string& d) { fs::remove(d + "skin.ini"); }, "skin.ini"},
+        BrokenSkin{
+            "unknown kind",
+            [](const std::string& d) { std::ofstream(d + "skin.ini", std::ios::app) << "\n[odd]\nkind=balloon\n"; },
+            "unknown kind 'balloon'"}),
+    [](const auto& test) {
+        std::string n = test.param.what;
+        for (char& c : n)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;
     });
 

@@ -259,7 +259,7 @@ const HostileCase kHostileCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, HostilePage, ::testing::ValuesIn(kHostileCases),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HostileCase>& test) { return test.param.name; });
 
 TEST_P(HostilePage, ActsNotWithoutTheUser) {
     const HostileCase& c = GetParam();
