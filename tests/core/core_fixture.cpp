@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "app/config_db.h"
 #include "app/text.h"
@@ -124,7 +125,10 @@ void ResetProgramState() {
     stack_protect::get_scramble_cfg().set_modes(0);
     stack_protect::get_scramble_cfg().set_identity("", "");
     stack_protect::get_scramble_cfg().set_last_call_id("");
-    if (InetSession* session = inet_session.load()) SetInetLimits(session, InetLimits{});
+    // The web session has no end (the program keeps it for its whole run): one a case made is set
+    // aside, still reachable, and the next case starts without one, as the program before its login.
+    static std::vector<InetSession*> set_aside;
+    if (InetSession* session = inet_session.exchange(nullptr)) set_aside.push_back(session);
 }
 
 uint16_t free_rtp_port() { return bxp_test::free_udp_ports(8); }

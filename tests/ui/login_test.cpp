@@ -80,6 +80,7 @@ protected:
         core::set_ui_port(nullptr, nullptr);
         core::set_exit_hook({});
         UnstallSkinSE();
+        ResetProgramState();
     }
 
     // The window on a program folder of its own, its portal at `portal_url`; the start-up has not
