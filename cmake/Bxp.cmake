@@ -5,7 +5,13 @@
 #   bxp_add_bench(NAME name SOURCES ... [LIBS ...])
 #   bxp_add_fuzz(NAME name SOURCES ... [LIBS ...])
 #
-# Tests are GoogleTest binaries in <build>/tests, registered one ctest entry per test case.
+# Tests are GoogleTest binaries in <build>/tests, registered one ctest entry per test case, and
+# one more, <name>.whole (label `whole`), that runs the program whole in one process, its cases
+# shuffled, as the program itself runs everything in one process: a case that passes only alone
+# fails there. The order's seed comes from the clock, so each run tries another order; gtest
+# prints it ("Randomizing tests' orders with a seed of N"), and GTEST_RANDOM_SEED=N ctest -R
+# '^<name>[.]whole$' runs that order again. `ctest -L whole` runs the whole programs alone,
+# `ctest -LE whole` the cases alone.
 # DEPENDS names targets the test needs built first (a tool, the database).
 # LOCK names a resource (a fixed port, a peer) that tests holding it never share at once.
 # GUI tests run on an X server of their own (tests/support/with-xvfb); DESKTOP tests too, with a
@@ -57,11 +63,14 @@ function(bxp_add_test)
   if(T_LOCK)
     list(APPEND props RESOURCE_LOCK "${T_LOCK}")
   endif()
+  set(executor "")
+  set(labels "")
   if(T_GUI OR T_DESKTOP)
     set(executor ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb)
     if(T_DESKTOP)
       list(APPEND executor ${CMAKE_SOURCE_DIR}/tests/support/with-desktop)
     endif()
+    set(labels gui)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${T_NAME}." PROPERTIES ${props} LABELS gui
       TEST_EXECUTOR ${executor})
@@ -69,6 +78,10 @@ function(bxp_add_test)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${T_NAME}." PROPERTIES ${props})
   endif()
+  # The whole run: no --gtest_random_seed, so GTEST_RANDOM_SEED can name one. Its time limit
+  # holds every case; a high cost starts it before the short cases under ctest -j.
+  add_test(NAME ${T_NAME}.whole COMMAND ${executor} $<TARGET_FILE:${T_NAME}> --gtest_shuffle)
+  set_tests_properties(${T_NAME}.whole PROPERTIES ${props} TIMEOUT 600 COST 1000 LABELS "whole;${labels}")
 endfunction()
 
 function(bxp_add_bench)

@@ -8,6 +8,8 @@ namespace core {
 namespace {
 
 const std::map<AddressText, Variants>& table() {
+    // One row a text, its four languages laid out by hand.
+    // clang-format off
     static const std::map<AddressText, Variants> texts = {
     {AddressText::SyncQuestion,
      {L"Need sync to continue operate, sync now?",
@@ -43,6 +45,7 @@ const std::map<AddressText, Variants>& table() {
     {AddressText::EditorApply, {L"&Apply", L"应用(&A)", L"應用(&A)", L"アプリケーション(&A)"}},
     {AddressText::EditorCancel, {L"&Cancel", L"取消(&C)", L"取消(&C)", L"キャンセル(&C)"}},
     };
+    // clang-format on
     return texts;
 }
 

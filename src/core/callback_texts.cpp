@@ -8,6 +8,8 @@ namespace core {
 namespace {
 
 const std::map<CallbackText, Variants>& table() {
+    // One row a text, its four languages laid out by hand.
+    // clang-format off
     static const std::map<CallbackText, Variants> texts = {
     {CallbackText::CallerLabel, {L"CB Caller", L"回电号码：", L"回電號碼：", L"コールバック番号："}},
     {CallbackText::CalleeLabel, {L"CB Callee", L"去电号码：", L"去電號碼：", L"番号を行く："}},
@@ -17,6 +19,7 @@ const std::map<CallbackText, Variants>& table() {
       L"回撥請求提交成功，請等待您的電話響起..",
       L"コールバック要求がお使いの携帯電話を待つリンギングをされてください、正常に提出.."}},
     };
+    // clang-format on
     return texts;
 }
 

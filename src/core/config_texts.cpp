@@ -8,6 +8,8 @@ namespace core {
 namespace {
 
 const std::map<ConfigText, Variants>& table() {
+    // One row a text, its four languages laid out by hand.
+    // clang-format off
     static const std::map<ConfigText, Variants> texts = {
     {ConfigText::TabAccount, {L"Account", L"账号设置", L"帳號設置", L"アカウントの設定"}},
     {ConfigText::TabHardware, {L"Hardware", L"硬件", L"硬體", L"ハードウェア"}},
@@ -49,6 +51,7 @@ const std::map<ConfigText, Variants>& table() {
       L"このフォルダーのパスは保存できません（長すぎるか、システムの文字セットにない文字を含みます）。"
       L"録音フォルダーは変更されません。"}},
     };
+    // clang-format on
     return texts;
 }
 

@@ -8,6 +8,8 @@ namespace core {
 namespace {
 
 const std::map<HistoryText, Variants>& table() {
+    // One row a text, its four languages laid out by hand.
+    // clang-format off
     static const std::map<HistoryText, Variants> texts = {
     {HistoryText::FilterAll, {L"ALL", L"所有通话记录", L"所有通話記錄", L"すべての通話記録"}},
     {HistoryText::FilterDialled, {L"Dialed Calls", L"呼出电话", L"呼出電話", L"発信呼び出しを"}},
@@ -34,6 +36,7 @@ const std::map<HistoryText, Variants>& table() {
     {HistoryText::TypeIncomingAnswered,
      {L"Call In(Answered)", L"呼入电话 (接通)", L"呼入電話 (接通)", L"の着信（接続）を呼び出す"}},
     };
+    // clang-format on
     return texts;
 }
 

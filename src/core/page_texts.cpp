@@ -9,6 +9,8 @@ namespace core {
 namespace {
 
 const std::map<PageText, Variants>& table() {
+    // One row a text, its four languages laid out by hand.
+    // clang-format off
     static const std::map<PageText, Variants> texts = {
     {PageText::ReadyToDial, {L"Ready to dial..", L"呼叫准备中..", L"呼叫準備中..", L"準備中コール.."}},
     {PageText::StateCalling, {L"Trying", L"呼叫: 尝试", L"呼叫: 嘗試", L"電話：てみてください"}},
@@ -62,6 +64,7 @@ const std::map<PageText, Variants>& table() {
       L"オプションの設定インターフェイスを参照してください。\no  バック9,*,#, Escキーをデジタル0とキーを入力してください："
       L"主要なインターフェイスを開き、キーボードのサポートを指示することができます。"}},
     };
+    // clang-format on
     return texts;
 }
 

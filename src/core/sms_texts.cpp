@@ -8,6 +8,8 @@ namespace core {
 namespace {
 
 const std::map<SmsText, Variants>& table() {
+    // One row a text, its four languages laid out by hand.
+    // clang-format off
     static const std::map<SmsText, Variants> texts = {
     {SmsText::NumberLabel, {L"Number:", L"电话号码：", L"電話號碼：", L"電話番号："}},
     {SmsText::SignLabel, {L"Sign:", L"签名：", L"簽名：", L"署名："}},
@@ -30,6 +32,7 @@ const std::map<SmsText, Variants>& table() {
       L"すべての歴史的テキストを消去するかどうか？"}},
     {SmsText::Sent, {L"SMS send OK.", L"短信发送成功。", L"短信發送成功。", L"正常に送信されたメッセージ。"}},
     };
+    // clang-format on
     return texts;
 }
 

@@ -9,6 +9,8 @@ namespace core {
 namespace {
 
 const std::map<Text, Variants>& table() {
+    // One row a text, its four languages laid out by hand.
+    // clang-format off
     static const std::map<Text, Variants> texts = {
     {Text::MissingConfig,
      {L"Missing config, Please reinstall!",
@@ -141,6 +143,7 @@ const std::map<Text, Variants>& table() {
       L"無法儲存到資料庫檔案 BXPcfgV2.dat（檔案唯讀或磁碟已滿）。\n帳號、設定和通話記錄將不會被儲存。",
       L"データベースファイル BXPcfgV2.dat に保存できません（読み取り専用またはディスクがいっぱいです）。\nアカウント、設定、通話履歴は保存されません。"}},
     };
+    // clang-format on
     return texts;
 }
 

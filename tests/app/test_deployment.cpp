@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "app/deployment.h"
+#include "deployment_reset.h"
 #include "temp_dir.h"
 
 namespace {
 
-// deployment() is process-wide: each test case runs in a process of its own (ctest), and
-// the cases here only load files that leave it in a known state.
+// deployment() is process-wide: each case ends with the compiled values in force again.
+class Deployment : public ::testing::Test {
+protected:
+    void TearDown() override { bxp_test::restore_compiled_deployment(); }
+};
 
-TEST(Deployment, CompiledValuesWithoutAFile) {
+TEST_F(Deployment, CompiledValuesWithoutAFile) {
     bxp_test::temp_dir dir;
     std::string error;
     EXPECT_TRUE(LoadDeployment(dir.path(), &error));
@@ -17,7 +21,7 @@ TEST(Deployment, CompiledValuesWithoutAFile) {
     EXPECT_EQ(deployment().cipher_slot0, 0x5a17c3e9u);
 }
 
-TEST(Deployment, FileOverridesKeysAndIgnoresCommentsAndUnknownKeys) {
+TEST_F(Deployment, FileOverridesKeysAndIgnoresCommentsAndUnknownKeys) {
     bxp_test::temp_dir dir;
     dir.write("deployment.conf",
               "# local service\n"
@@ -42,7 +46,7 @@ TEST(Deployment, FileOverridesKeysAndIgnoresCommentsAndUnknownKeys) {
     EXPECT_EQ(d.web_port, 18081);
 }
 
-TEST(Deployment, BadFilesAreRefusedWhole) {
+TEST_F(Deployment, BadFilesAreRefusedWhole) {
     const char* files[] = {
         "portal_url = http://a/\nno equals sign here\n",
         "portal_url = http://a/\nweb_port = 0\n",

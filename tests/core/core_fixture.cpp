@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "app/config_db.h"
 #include "app/text.h"
 #include "core/call_events.h"
+#include "deployment_reset.h"
 #include "sipua/sipua.h"
 #include "sockets.h"
+#include "stack_protect/stack_protect.h"
+#include "webclient/http_get.h"
 
 namespace coretest {
 
@@ -102,6 +106,29 @@ void SetUserLocale(const char* lc_all) {
     unsetenv("LC_MESSAGES");
     unsetenv("LANG");
     setenv("LC_ALL", lc_all, 1);
+}
+
+void ResetProgramState() {
+    if (cfg_db) sqlite3_close(cfg_db);
+    cfg_db = nullptr;
+    for (AccountRecord& a : acc_table) a = AccountRecord{};
+    default_acc = -1;
+    system_settings = SystemSettings{};
+    for (CodecEntry& c : codec_list) c = CodecEntry{};
+    for (ServerEntry& e : server_list) e = ServerEntry{};
+    cur_server_host[0] = '\0';
+    app_dir[0] = '\0';
+    lang = 0;
+    remember_pwd = 0;
+    for (ContactRecord& c : contact_table) c = ContactRecord{};
+    bxp_test::restore_compiled_deployment();
+    stack_protect::get_scramble_cfg().set_modes(0);
+    stack_protect::get_scramble_cfg().set_identity("", "");
+    stack_protect::get_scramble_cfg().set_last_call_id("");
+    // The web session has no end (the program keeps it for its whole run): one a case made is set
+    // aside, still reachable, and the next case starts without one, as the program before its login.
+    static std::vector<InetSession*> set_aside;
+    if (InetSession* session = inet_session.exchange(nullptr)) set_aside.push_back(session);
 }
 
 uint16_t free_rtp_port() { return bxp_test::free_udp_ports(8); }

@@ -107,6 +107,11 @@ sqlite3* OpenReadOnlyDatabase(const std::string& path);
 // LANG to override it), with UTF-8 text in this process.
 void SetUserLocale(const char* lc_all = "en_US.UTF-8");
 
+// The program's process-wide state as a new process has it, for a fixture's TearDown: every
+// record of app/records.h (the database closed), the compiled deployment values, the scrambling
+// settings off and empty, no web session.
+void ResetProgramState();
+
 // The first of eight free UDP ports, even: one RTP and RTCP pair for each of the stack's calls.
 uint16_t free_rtp_port();
 

@@ -76,9 +76,11 @@ TEST_F(PagesCallTest, RedialFromTheHistoryPlacesACall) {
     EXPECT_EQ(main_view.radio, core::Page::Dial);
     EXPECT_EQ(dial_view.number_, L"8613800000002");
     EXPECT_GE(core::cur_call_id.load(), 0);
-    EXPECT_EQ(history_row(0), "8613800000002|1|0|0");
+    // The dialled row is there at once; the far side answers at once, so it may be answered already.
+    EXPECT_EQ(history_row(0).rfind("8613800000002|1|0|", 0), 0u) << history_row(0);
     ASSERT_FALSE(wait_line(*far, "^incoming ").empty()) << service->log();
     ASSERT_TRUE(run_until([&] { return dial_view.status.rfind(L"Established: ", 0) == 0; })) << dial_view.status;
+    EXPECT_EQ(history_row(0), "8613800000002|1|0|1");
 
     // While the call exists a double-click only shows the dial page.
     const int32_t call = core::cur_call_id.load();

@@ -31,6 +31,7 @@ protected:
         login.reset();
         sipua::destroy();
         core::set_exit_hook({});
+        ResetProgramState();
     }
 
     // Deployment values pointing at `portal`, the built-in servers on hosts 1 and 2.

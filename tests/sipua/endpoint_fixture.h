@@ -120,8 +120,10 @@ protected:
     virtual void configure(sipua::config&) {}
     void TearDown() override {
         sipua::destroy();
+        // The settings block outlives the stack: a dialog's Call-ID stays in it too.
         stack_protect::get_scramble_cfg().set_modes(0);
         stack_protect::get_scramble_cfg().set_identity("", "");
+        stack_protect::get_scramble_cfg().set_last_call_id("");
         unlink(log_file.c_str());
     }
     std::string read_log() { return bxp_test::read_file(log_file); }

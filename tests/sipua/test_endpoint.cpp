@@ -374,6 +374,8 @@ TEST_F(Endpoint, OutOfDialogRequestsGetTheirAnswers) {
 TEST_F(Endpoint, TortureMessagesAreHandledOrRefused) {
     std::string p = std::to_string(port);
     std::string via = "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(far.port()) + ";branch=z9hG4bKt";
+    // The rows laid out by hand: each message broken where its header lines end.
+    // clang-format off
     struct row {
         const char* name;
         std::string msg;
@@ -430,6 +432,7 @@ TEST_F(Endpoint, TortureMessagesAreHandledOrRefused) {
         {"keep-alive", "\r\n\r\n", {0}},
         {"binary noise", std::string("\x00\x01\x02\xff\xfe KS\x00\x00\x00\x01", 12), {0}},
     };
+    // clang-format on
     for (const auto& r : rows) {
         far.send(r.msg, port);
         bool expects_answer = std::any_of(r.answers.begin(), r.answers.end(), [](int c) { return c != 0; });

@@ -90,6 +90,8 @@ Lines nine_entries_log() {
 const std::string k32(32, 'k'), k33(33, 'k');
 const std::string hex99 = "1f" + std::string(97, '0'), hex100 = "1f" + std::string(98, '0');
 
+// The cases laid out by hand: name and file on the first line, the log and the table after.
+// clang-format off
 const ConfigCase kCases[] = {
     {"only comments", "# one\n#two\n", {"1 comments lines\n", "2 comments lines\n"}, {0}},
     {"one of each cipher", "5 c0 deadbeef\n7 c1 abcdef\n",
@@ -121,6 +123,7 @@ const ConfigCase kCases[] = {
     {"line of exactly 1023 characters", "#" + std::string(1022, 'y') + "\n3 c1 abcd\n",
      join({{"1 comments lines\n"}, added(3, 1), {ok(2)}}), {0, 3}},
 };
+// clang-format on
 
 }  // namespace
 

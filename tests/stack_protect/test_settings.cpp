@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -13,29 +15,35 @@ using namespace stack_protect;
 
 namespace {
 
-void reset_block() {
-    get_scramble_cfg().set_modes(0);
-    get_scramble_cfg().set_identity("", "");
-    get_scramble_cfg().set_last_call_id("");
-}
-
 bool terminated(const char (&field)[TEXT_SIZE]) { return memchr(field, 0, TEXT_SIZE) != nullptr; }
+
+// The block is the process's own: each case leaves it off and empty.
+class ScrambleSettings : public ::testing::Test {
+protected:
+    void TearDown() override {
+        get_scramble_cfg().set_modes(0);
+        get_scramble_cfg().set_identity("", "");
+        get_scramble_cfg().set_last_call_id("");
+    }
+};
 
 }  // namespace
 
-TEST(ScrambleSettings, StartsOffAndEmpty) {
-    // A fresh process: nothing has written the block yet.
-    scramble_cfg cfg = get_scramble_cfg().snapshot();
-    EXPECT_EQ(cfg.sip_scramble, 0);
-    EXPECT_EQ(cfg.rtp_scramble, 0);
-    EXPECT_STREQ(cfg.scramble_user, "");
-    EXPECT_STREQ(cfg.scramble_key, "");
-    EXPECT_STREQ(cfg.last_call_id, "");
+TEST_F(ScrambleSettings, StartsOffAndEmpty) {
+    // A fresh process, in which nothing has written the block yet: this case alone, run anew.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const scramble_cfg cfg = get_scramble_cfg().snapshot();
+            std::fprintf(stderr, "modes %d %d, user '%s', key '%s', call '%s'\n", cfg.sip_scramble, cfg.rtp_scramble,
+                         cfg.scramble_user, cfg.scramble_key, cfg.last_call_id);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^modes 0 0, user '', key '', call ''\n$");
     EXPECT_EQ(&get_scramble_cfg(), &get_scramble_cfg());
 }
 
-TEST(ScrambleSettings, TextsAreCutAt31Bytes) {
-    reset_block();
+TEST_F(ScrambleSettings, TextsAreCutAt31Bytes) {
     const std::string s31(31, 'u'), s32 = std::string(31, 'v') + "w", pw40(40, 'p');
     struct Case {
         const char* name;
@@ -64,8 +72,7 @@ TEST(ScrambleSettings, TextsAreCutAt31Bytes) {
     for (size_t i = 2; i < TEXT_SIZE; ++i) ASSERT_EQ(cfg.scramble_key[i], '\0');
 }
 
-TEST(ScrambleSettings, ModesAreSetAloneOrTogether) {
-    reset_block();
+TEST_F(ScrambleSettings, ModesAreSetAloneOrTogether) {
     get_scramble_cfg().set_sip_scramble(MODE_ON);
     EXPECT_EQ(get_scramble_cfg().sip_mode(), MODE_ON);
     EXPECT_EQ(get_scramble_cfg().rtp_mode(), 0);
@@ -80,8 +87,7 @@ TEST(ScrambleSettings, ModesAreSetAloneOrTogether) {
 
 // One writer switches between a long and a short identity (as a probe and a registration do)
 // and rewrites the Call-ID; readers must only ever see one whole pair and a whole Call-ID.
-TEST(ScrambleSettings, ConcurrentReadersNeverSeeTornTexts) {
-    reset_block();
+TEST_F(ScrambleSettings, ConcurrentReadersNeverSeeTornTexts) {
     const std::string user_a(31, 'A'), key_a(31, 'a');
     const std::string user_b = "3426822615", key_b = "K304519q";
     const std::string call_a(31, 'x'), call_b = "y";

@@ -69,12 +69,11 @@ void FrameTest::TearDown() {
     Pump(50ms);
     sipua::destroy();
     core::cur_call_id = -1;
-    sqlite3_close(cfg_db);
-    cfg_db = nullptr;
     SetBrowserOpener({});
     bx_frame::SetRestartProgram("");
     core::set_ui_port(nullptr, nullptr);
     UnstallSkinSE();
+    ResetProgramState();  // the database closed with the rest
 }
 
 sqlite3* FrameTest::OpenDatabase(const std::string& path) { return OpenConfigDb(path); }

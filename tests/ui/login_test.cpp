@@ -1,5 +1,5 @@
 // The login window under Xvfb, driven through wx events, with the real core, stack and local
-// service. One test case per process (one SIP stack per process).
+// service. Each case ends with the stack destroyed and the program's process-wide state reset.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -80,6 +80,7 @@ protected:
         core::set_ui_port(nullptr, nullptr);
         core::set_exit_hook({});
         UnstallSkinSE();
+        ResetProgramState();
     }
 
     // The window on a program folder of its own, its portal at `portal_url`; the start-up has not
