@@ -93,6 +93,17 @@ TEST_F(DialCallTest, LanguageChosenWhileTheCallRingsIsTheOneOfItsLaterTexts) {
     ASSERT_TRUE(run_until([&] { return main_view.balance == L"口座残高：9.88"; })) << WideToUtf8(main_view.balance);
 }
 
+// The balance asked as the main window opens goes with the account as it was then: a password
+// the settings change meanwhile (on the user-interface thread) does not reach the request that
+// is on its way on the request thread.
+TEST_F(DialCallTest, TheBalanceIsAskedWithTheAccountAsItWasWhenAsked) {
+    const std::string password = acc_table[0].reg_pwd;
+    CopyText(acc_table[0].reg_pwd, "changed");
+    ASSERT_TRUE(run_until([&] { return !main_view.balance.empty(); }));
+    EXPECT_EQ(main_view.balance, L"Account Balance: 10.00");
+    CopyText(acc_table[0].reg_pwd, password);
+}
+
 TEST_F(DialCallTest, IncomingCallRingsIsAnsweredRecordedAndEndedByTheFarSide) {
     auto far = join_agent(kFar);
     const std::string tone = dir.file("tone.wav");
