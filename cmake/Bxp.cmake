@@ -1,7 +1,7 @@
 # Helpers for tests, benchmarks and fuzz targets.
 #
 #   bxp_add_test(NAME name SOURCES ... [LIBS ...] [DEPENDS target...] [LOCK resource...] [TIMEOUT s]
-#                [GUI | DESKTOP] [SANITIZED])
+#                [GUI | DESKTOP] [SANITIZED] [TSAN])
 #   bxp_add_bench(NAME name SOURCES ... [LIBS ...])
 #   bxp_add_fuzz(NAME name SOURCES ... [LIBS ...])
 #
@@ -18,7 +18,9 @@
 # window manager and a notification area on that display (tests/support/with-desktop).
 # SANITIZED tests are also built in the sanitizer tree of the fuzz targets (ASan/UBSan, clang)
 # into <build>/sanitized, GUI ones into <build>/sanitized/gui, where scripts/fuzz runs them (the
-# GUI ones on an X server of their own). Benchmarks go to <build>/bench and build with
+# GUI ones on an X server of their own). TSAN tests (threads, no display) are also built in the
+# ThreadSanitizer tree (BXP_TSAN) into <build>/tsan and registered there, where scripts/fuzz runs
+# them with ctest. Benchmarks go to <build>/bench and build with
 # `--target bench`; fuzz targets to <build>/fuzz, only when BXP_FUZZ is on.
 
 set(BXP_TEST_DEFS
@@ -27,16 +29,23 @@ set(BXP_TEST_DEFS
   BXP_PROGRAM_DIR="${CMAKE_BINARY_DIR}/bin")
 
 function(bxp_add_test)
-  cmake_parse_arguments(T "GUI;DESKTOP;SANITIZED" "NAME;TIMEOUT" "SOURCES;LIBS;LOCK;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "GUI;DESKTOP;SANITIZED;TSAN" "NAME;TIMEOUT" "SOURCES;LIBS;LOCK;DEPENDS" ${ARGN})
   if(T_SANITIZED AND T_DESKTOP)
     message(FATAL_ERROR "${T_NAME}: scripts/fuzz runs no desktop; a SANITIZED test may be GUI, not DESKTOP")
   endif()
+  if(T_TSAN AND (T_GUI OR T_DESKTOP))
+    message(FATAL_ERROR "${T_NAME}: the ThreadSanitizer tree runs no display; a TSAN test is neither GUI nor DESKTOP")
+  endif()
   # A fuzz tree keeps the target (so later target_* calls work) but never builds or registers it,
-  # except a SANITIZED test, which the `fuzz` target builds for scripts/fuzz to run.
-  if(BXP_ONLY_FUZZ)
+  # except a SANITIZED test, which the `fuzz` target builds for scripts/fuzz to run. A TSan tree
+  # builds and registers its TSAN tests only (`tsan` target).
+  if(BXP_SIDE_TREE)
     add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
     if(T_SANITIZED AND BXP_FUZZ)
       add_dependencies(fuzz ${T_NAME})
+    endif()
+    if(T_TSAN AND BXP_TSAN)
+      add_dependencies(tsan ${T_NAME})
     endif()
   else()
     add_executable(${T_NAME} ${T_SOURCES})
@@ -47,13 +56,15 @@ function(bxp_add_test)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/sanitized/gui)
   elseif(BXP_ONLY_FUZZ AND T_SANITIZED)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/sanitized)
+  elseif(BXP_TSAN AND T_TSAN)
+    set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tsan)
   else()
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   endif()
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
-  if(BXP_ONLY_FUZZ)
+  if(BXP_ONLY_FUZZ OR (BXP_TSAN AND NOT T_TSAN))
     return()
   endif()
   if(NOT T_TIMEOUT)
@@ -79,7 +90,11 @@ function(bxp_add_test)
       TEST_PREFIX "${T_NAME}." PROPERTIES ${props})
   endif()
   # The whole run: no --gtest_random_seed, so GTEST_RANDOM_SEED can name one. Its time limit
-  # holds every case; a high cost starts it before the short cases under ctest -j.
+  # holds every case; a high cost starts it before the short cases under ctest -j. The
+  # ThreadSanitizer tree runs the cases only.
+  if(BXP_TSAN)
+    return()
+  endif()
   add_test(NAME ${T_NAME}.whole COMMAND ${executor} $<TARGET_FILE:${T_NAME}> --gtest_shuffle)
   set_tests_properties(${T_NAME}.whole PROPERTIES ${props} TIMEOUT 600 COST 1000 LABELS "whole;${labels}")
 endfunction()

@@ -8,6 +8,6 @@ ServerEntry server_list[SERVER_COUNT];
 char cur_server_host[64] = {};
 sqlite3* cfg_db = nullptr;
 char app_dir[260] = {};
-int32_t lang = 0;
+std::atomic<int32_t> lang{0};
 uint8_t remember_pwd = 0;
 ContactRecord contact_table[CONTACT_COUNT];

@@ -3,6 +3,7 @@
 // (wchar_t); a field of n bytes / characters holds at most n - 1 and a terminator.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cwchar>
 
@@ -74,6 +75,8 @@ extern ServerEntry server_list[SERVER_COUNT];
 extern char cur_server_host[64];
 extern sqlite3* cfg_db;
 extern char app_dir[260];  // ends with '/'
-extern int32_t lang;       // 0 en, 1 zh-CN, 2 zh-TW, 3 ja
+// 0 en, 1 zh-CN, 2 zh-TW, 3 ja. Chosen on the user-interface thread; read also on the stack's
+// thread (call state texts) and the request threads (the balance line, messages).
+extern std::atomic<int32_t> lang;
 extern uint8_t remember_pwd;
 extern ContactRecord contact_table[CONTACT_COUNT];  // written only by the address book

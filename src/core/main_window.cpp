@@ -6,6 +6,7 @@
 #include "app/records.h"
 #include "app/text.h"
 #include "core/page_texts.h"
+#include "core/phonebook_sync.h"
 #include "core/program_end.h"
 #include "core/registration.h"
 #include "core/save_notice.h"
@@ -104,9 +105,12 @@ void MainWindow::refresh_balance(bool at_start) {
     // Without a default account nothing is asked and the line keeps its text.
     const bool has_account = default_acc >= 0 && default_acc < ACC_COUNT;
     const int language = lang;
-    requests_.run([at_start, has_account, language, window = ui_.handle()] {
+    // The account as it is now: the settings may change the records while the request runs.
+    const PhoneBookLogin login = default_phone_book_login();
+    requests_.run([at_start, has_account, language, login, window = ui_.handle()] {
         std::wstring line;
-        const bool ok = at_start ? QueryBalance(&line) : RefreshBalanceAfterCall(&line);
+        const bool ok =
+            at_start ? QueryBalance(login, language, &line) : RefreshBalanceAfterCall(login, language, &line);
         if (!ok && at_start) line = fill_text(page_text(PageText::BalanceFormat, language), {L"N/A"});
         if (!ok && !at_start && !has_account) return;
         line = without_trailing_cr(line);

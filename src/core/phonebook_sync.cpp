@@ -1,5 +1,6 @@
 #include "core/phonebook_sync.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -16,8 +17,40 @@ namespace core {
 namespace {
 
 // Two exchanges at once would both send the rows neither has dealt with yet, or take an older
-// phone book over a newer one.
-std::timed_mutex g_exchange;
+// phone book over a newer one. A turn is held while `g_exchange_busy`; a waiter may give up at a
+// deadline. (Not std::timed_mutex: ThreadSanitizer does not see its timed lock, so it reported
+// the unlock of a mutex it took for unlocked.)
+std::mutex g_exchange_lock;
+std::condition_variable g_exchange_free;
+bool g_exchange_busy = false;
+
+// The caller's turn at an exchange, from the constructor (when held()) to the destructor.
+class ExchangeTurn {
+public:
+    explicit ExchangeTurn(UploadDeadline wait_until = UploadDeadline::max()) {
+        std::unique_lock<std::mutex> lock(g_exchange_lock);
+        const auto free = [] { return !g_exchange_busy; };
+        if (wait_until == UploadDeadline::max())
+            g_exchange_free.wait(lock, free);
+        else if (!g_exchange_free.wait_until(lock, wait_until, free))
+            return;
+        g_exchange_busy = held_ = true;
+    }
+    ~ExchangeTurn() {
+        if (!held_) return;
+        {
+            std::lock_guard<std::mutex> lock(g_exchange_lock);
+            g_exchange_busy = false;
+        }
+        g_exchange_free.notify_all();
+    }
+    ExchangeTurn(const ExchangeTurn&) = delete;
+    ExchangeTurn& operator=(const ExchangeTurn&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_ = false;
+};
 
 // The phone book read whole, in place of the service's rows; false when none came.
 bool take_phone_book(InetSession* session, const PhoneBookLogin& login, PhoneBookMessages messages) {
@@ -42,11 +75,8 @@ PhoneBookLogin default_phone_book_login() {
 }
 
 bool upload_local_contacts(const PhoneBookLogin& login, UploadDeadline wait_until) {
-    std::unique_lock<std::timed_mutex> lock(g_exchange, std::defer_lock);
-    if (wait_until == UploadDeadline::max())
-        lock.lock();
-    else if (!lock.try_lock_until(wait_until))
-        return false;
+    const ExchangeTurn turn(wait_until);
+    if (!turn.held()) return false;
     InetSession* session = inet_session.load();
     if (session == nullptr || address_local_rows().empty()) return true;
     // An add whose reply was lost, or whose row a killed run left, is in this phone book.
@@ -60,7 +90,7 @@ bool upload_local_contacts(const PhoneBookLogin& login, UploadDeadline wait_unti
 }
 
 bool download_contacts(const PhoneBookLogin& login) {
-    std::lock_guard<std::timed_mutex> lock(g_exchange);
+    const ExchangeTurn turn;
     InetSession* session = inet_session.load();
     if (session == nullptr) return false;
     return take_phone_book(session, login, PhoneBookMessages::Shown);

@@ -34,12 +34,12 @@ void PutServer(ServerEntry& entry, std::string_view field) {
     }
 }
 
-const wchar_t* BalancePrefix() {
-    switch (lang) {
-        case 1: return L"账户余额：";
-        case 2: return L"帳戶餘額：";
-        case 3: return L"口座残高：";
-        default: return L"Account Balance: ";
+const wchar_t* BalancePrefix(int language) {
+    switch (language) {
+    case 1: return L"账户余额：";
+    case 2: return L"帳戶餘額：";
+    case 3: return L"口座残高：";
+    default: return L"Account Balance: ";
     }
 }
 
@@ -94,20 +94,18 @@ bool CheckVersionAndServers(char* version, char* download_url) {
     return true;
 }
 
-bool QueryBalance(std::wstring* balance_line) {
-    const int32_t slot = default_acc;
-    if (slot < 0 || slot >= ACC_COUNT) {
+bool QueryBalance(const PhoneBookLogin& login, int language, std::wstring* balance_line) {
+    if (login.number.empty()) {
         return false;
     }
-    const AccountRecord& account = acc_table[slot];
-    const std::string path = std::string("interface/balance.jsp?name=") + UrlEncode(account.reg_user) +
-                             "&pwd=" + UrlEncode(account.reg_pwd);
+    const std::string path =
+        std::string("interface/balance.jsp?name=") + UrlEncode(login.number) + "&pwd=" + UrlEncode(login.password);
     ReplyField fields[VERSION_FIELD_COUNT] = {};
     const bool ok = PortalRequest(path, fields, VERSION_FIELD_COUNT) == 1 && strcmp(fields[0].text, "0") == 0;
     if (balance_line != nullptr) {
         balance_line->clear();
         if (ok) {
-            std::wstring line = BalancePrefix() + AnsiToWide(fields[1].text);
+            std::wstring line = BalancePrefix(language) + AnsiToWide(fields[1].text);
             if (line.size() > 31) {
                 line.resize(31);
             }
@@ -117,14 +115,13 @@ bool QueryBalance(std::wstring* balance_line) {
     return ok;
 }
 
-bool RefreshBalanceAfterCall(std::wstring* balance_line) {
-    if (QueryBalance(balance_line)) {
+bool RefreshBalanceAfterCall(const PhoneBookLogin& login, int language, std::wstring* balance_line) {
+    if (QueryBalance(login, language, balance_line)) {
         return true;
     }
-    const int32_t slot = default_acc;
-    if (slot >= 0 && slot < ACC_COUNT) {
+    if (!login.number.empty()) {
         ReplyField fields[5] = {};
-        QueryLoginServers(acc_table[slot].reg_user, acc_table[slot].reg_pwd, fields, 5);
+        QueryLoginServers(login.number.c_str(), login.password.c_str(), fields, 5);
     }
-    return QueryBalance(balance_line);
+    return QueryBalance(login, language, balance_line);
 }

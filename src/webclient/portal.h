@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "webclient/phonebook_requests.h"
 #include "webclient/reply.h"
 
 constexpr size_t VERSION_TEXT_SIZE = 16;
@@ -30,12 +31,14 @@ void FillServersFromLoginReply(const ReplyField* fields, size_t count);
 // entry as it was). Creates inet_session when it is missing.
 bool CheckVersionAndServers(char* version, char* download_url);
 
-// "interface/balance.jsp" for the account of slot default_acc. On success `balance_line`
-// becomes the localized "Account Balance: %s" (cut to 31 characters) and the result is true;
-// on failure it becomes empty. With no default account (-1) nothing is sent, the line is
-// left alone and the result is false.
-bool QueryBalance(std::wstring* balance_line);
+// "interface/balance.jsp" for the account `login` (number and password, taken from the records
+// on the user-interface thread when the balance is asked: the records may change while the
+// request runs on another thread). On success `balance_line` becomes "Account Balance: %s" in
+// `language` (cut to 31 characters) and the result is true; on failure it becomes empty.
+// Without a number (no default account) nothing is sent, the line is left alone and the result
+// is false.
+bool QueryBalance(const PhoneBookLogin& login, int language, std::wstring* balance_line);
 
 // The balance refresh at the end of a call: QueryBalance; when that fails, the login-server
-// request for the default account and QueryBalance once more. Returns the last result.
-bool RefreshBalanceAfterCall(std::wstring* balance_line);
+// request for `login` and QueryBalance once more. Returns the last result.
+bool RefreshBalanceAfterCall(const PhoneBookLogin& login, int language, std::wstring* balance_line);

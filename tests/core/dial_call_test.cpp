@@ -68,6 +68,42 @@ TEST_F(DialCallTest, OutgoingCallAnsweredTalkedAndHungUp) {
     EXPECT_EQ(service_balance(kMe), "0|9.88");
 }
 
+// A language chosen while the call rings is the one of every later text of the call: the
+// states the stack's thread reports and the balance line the request thread reads after it.
+TEST_F(DialCallTest, LanguageChosenWhileTheCallRingsIsTheOneOfItsLaterTexts) {
+    auto far = join_agent(kFar);
+    far->request("autoanswer 180", "^autoanswer");
+    ASSERT_TRUE(run_until([&] { return main_view.balance == L"Account Balance: 10.00"; }));
+    dial_view.number_ = L"8613800000002";
+    page->on_dial();
+    ASSERT_FALSE(wait_line(*far, "^state [0-9]+ 3 EARLY").empty()) << service->log();
+    ASSERT_TRUE(run_until([&] { return dial_view.status == L"Ringing"; })) << dial_view.status;
+
+    page->on_language_change(3);
+    const size_t before = dial_view.statuses.size();
+    EXPECT_EQ(far->request("answer 200", "^answer "), "answer 0");
+    ASSERT_TRUE(run_until([&] { return dial_view.status.rfind(L"講演時間：", 0) == 0; })) << dial_view.status;
+    for (size_t i = before; i < dial_view.statuses.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::wstring& status = dial_view.statuses[i];
+        EXPECT_TRUE(status.rfind(L"講演時間：", 0) == 0 || status == L"電話：接続性") << WideToUtf8(status);
+    }
+    far->request("hangup", "^hangup");
+    ASSERT_TRUE(run_until([&] { return core::cur_call_id.load() == -1; }));
+    ASSERT_TRUE(run_until([&] { return main_view.balance == L"口座残高：9.88"; })) << WideToUtf8(main_view.balance);
+}
+
+// The balance asked as the main window opens goes with the account as it was then: a password
+// the settings change meanwhile (on the user-interface thread) does not reach the request that
+// is on its way on the request thread.
+TEST_F(DialCallTest, TheBalanceIsAskedWithTheAccountAsItWasWhenAsked) {
+    const std::string password = acc_table[0].reg_pwd;
+    CopyText(acc_table[0].reg_pwd, "changed");
+    ASSERT_TRUE(run_until([&] { return !main_view.balance.empty(); }));
+    EXPECT_EQ(main_view.balance, L"Account Balance: 10.00");
+    CopyText(acc_table[0].reg_pwd, password);
+}
+
 TEST_F(DialCallTest, IncomingCallRingsIsAnsweredRecordedAndEndedByTheFarSide) {
     auto far = join_agent(kFar);
     const std::string tone = dir.file("tone.wav");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -24,12 +25,12 @@ namespace endpoint_test {
 
 using namespace std::chrono_literals;
 
-
+// Written by the stack's thread, read and cleared by the test's: `lines` only under `lock`.
 struct events {
     std::mutex lock;
     std::condition_variable cv;
     std::vector<std::string> lines;
-    std::thread::id reg_thread;
+    std::atomic<std::thread::id> reg_thread;  // the thread of the last registration report
     void add(const std::string& l) {
         std::lock_guard<std::mutex> g(lock);
         lines.push_back(l);
@@ -42,6 +43,10 @@ struct events {
     int count(const std::string& line) {
         std::lock_guard<std::mutex> g(lock);
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+    void clear() {
+        std::lock_guard<std::mutex> g(lock);
+        lines.clear();
     }
 };
 inline events ev;
@@ -87,7 +92,7 @@ inline std::string respond(const std::string& req, const std::string& status, co
 class Endpoint : public ::testing::Test {
 protected:
     void SetUp() override {
-        ev.lines.clear();
+        ev.clear();
         ASSERT_EQ(sipua::create(0), sipua::SUCCESS);
         sipua::config cfg;
         sipua::config_default(&cfg);

@@ -73,7 +73,7 @@ TEST_F(CallAnswers, TheCallKeepsTheCodeAndThePhraseSent) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        ev.lines.clear();
+        ev.clear();
         ring();
         const sipua::status_t st =
             r.by == how::answer ? sipua::call_answer(0, r.code, r.reason) : sipua::call_hangup(0, r.code, r.reason);

@@ -116,7 +116,7 @@ TEST_F(Endpoint, RegistrationIsRefreshedBeforeExpiryAndKeptAliveWithRawCrLf) {
     EXPECT_TRUE(keepalive) << "a bare CR LF, not framed";
     ASSERT_EQ(reg2.rfind("REGISTER", 0), 0u) << "refreshed before the 3 s expiry";
     EXPECT_NE(header(reg2, "CSeq"), header(reg1, "CSeq"));
-    ev.lines.clear();
+    ev.clear();
     far.send(respond(reg2, "200 OK", "Expires: 300\r\n"), port);
     EXPECT_TRUE(ev.wait("reg 0 200")) << "every refresh is reported";
 }
@@ -134,7 +134,7 @@ TEST_F(Endpoint, RegistrarsViewOfTheAddressIsHonouredOnce) {
     EXPECT_EQ(header(reg2, "Contact"), "<sip:alice@127.0.0.2:5555>") << "registered again under the address the registrar sees";
     far.send(respond(reg2, "200 OK", "Expires: 300\r\n"), port);
     EXPECT_TRUE(ev.wait("reg 0 200"));
-    EXPECT_EQ(std::count(ev.lines.begin(), ev.lines.end(), "reg 0 200"), 1);
+    EXPECT_EQ(ev.count("reg 0 200"), 1);
 }
 
 TEST_F(Endpoint, DestroyEndsCallsAndUnregisters) {
@@ -176,7 +176,7 @@ TEST_F(Endpoint, RegistrationResultsReachTheHandler) {
         int status;
     } rows[] = {{"403 Forbidden", 403}, {"404 Not Found", 404}, {"503 Service Unavailable", 503}};
     for (const auto& r : rows) {
-        ev.lines.clear();
+        ev.clear();
         sipua::acc_id id = add_account("sip:127.0.0.1:" + std::to_string(far.port()));
         std::string reg = far.receive(2s);
         ASSERT_FALSE(reg.empty());
@@ -186,7 +186,7 @@ TEST_F(Endpoint, RegistrationResultsReachTheHandler) {
         EXPECT_NE(sipua::acc_del(id), sipua::SUCCESS) << "a stale id is refused";
     }
     // A challenge answered once and challenged again is a failure, not a loop.
-    ev.lines.clear();
+    ev.clear();
     sipua::acc_id id = add_account("sip:127.0.0.1:" + std::to_string(far.port()));
     std::string reg = far.receive_containing("REGISTER", 2s);
     far.send(respond(reg, "401 Unauthorized", "WWW-Authenticate: Digest realm=\"x\", nonce=\"n\"\r\n"), port);

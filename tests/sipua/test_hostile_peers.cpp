@@ -69,7 +69,7 @@ TEST_F(Endpoint, AnAnswerTooLongToSendEndsTheCallAndFreesItsSlot) {
     } rows[] = {{3600, true}, {3900, false}};
     for (const auto& r : rows) {
         SCOPED_TRACE("Call-ID of " + std::to_string(r.call_id_bytes) + " bytes");
-        ev.lines.clear();
+        ev.clear();
         far.drain();
         std::string call_id = "big-" + std::to_string(r.call_id_bytes) + "-" + std::string(r.call_id_bytes - 9, 'c');
         far.send(invite_from(far, "127.0.0.1", port, call_id), port);
@@ -85,12 +85,12 @@ TEST_F(Endpoint, AnAnswerTooLongToSendEndsTheCallAndFreesItsSlot) {
     }
     // Four such calls in a row leave every slot free for the next real caller.
     for (int i = 0; i < 4; ++i) {
-        ev.lines.clear();
+        ev.clear();
         far.send(invite_from(far, "127.0.0.1", port, "again-" + std::to_string(i) + std::string(3900, 'x')), port);
         ASSERT_TRUE(ev.wait("incoming 0"));
         sipua::call_answer(0, 200);
     }
-    ev.lines.clear();
+    ev.clear();
     far.send(invite_from(far, "127.0.0.1", port, "a-real-caller"), port);
     EXPECT_TRUE(ev.wait("incoming 0"));
     EXPECT_EQ(answer_with(far, 486, 300ms), "");
@@ -277,7 +277,7 @@ TEST_F(RefusingResolver, AnUnresolvableRegistrarIsReportedLater) {
     EXPECT_FALSE(dns_->receive(5s).empty()) << "the worker asks the name server";
     dns_.reset();
     ASSERT_TRUE(ev.wait("reg " + std::to_string(id) + " 502", 15s));
-    EXPECT_NE(ev.reg_thread, std::this_thread::get_id());
+    EXPECT_NE(ev.reg_thread.load(), std::this_thread::get_id());
     sipua::acc_info info;
     ASSERT_EQ(sipua::acc_get_info(id, &info), sipua::SUCCESS);
     EXPECT_EQ(info.status_text, "Registrar host does not resolve");

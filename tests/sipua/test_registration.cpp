@@ -49,7 +49,7 @@ TEST_F(Endpoint, RefreshesAndTheUnregistrationReuseTheCredentialsOfTheRealm) {
     } rows[] = {{"401 without qop", false, false}, {"407 with qop", true, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        ev.lines.clear();
+        ev.clear();
         test_registrar::options opts;
         opts.passwords = {{"alice", "secret"}};
         opts.qop = r.qop;
@@ -103,7 +103,7 @@ TEST_F(Endpoint, AChallengeToReusedCredentialsIsAnsweredOnlyWhenItAsksAfresh) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        ev.lines.clear();
+        ev.clear();
         far.drain();
         sipua::acc_id id = add_account(registrar, "secret", 0, 2);
         std::string reg = far.receive_containing("REGISTER", 2s);

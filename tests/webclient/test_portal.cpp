@@ -176,8 +176,6 @@ TEST_F(Portal, VersionReplies) {
 }
 
 TEST_F(Portal, BalanceLine) {
-    strcpy(acc_table[1].reg_user, "8613800000002");
-    strcpy(acc_table[1].reg_pwd, "p w&d");
     EnsureInetSession();  // the login has made it before any balance request
     struct Case {
         int32_t language;
@@ -196,13 +194,12 @@ TEST_F(Portal, BalanceLine) {
         {0, "", false, L""},
         {0, "0", false, L""},
     };
-    default_acc = 1;
+    const PhoneBookLogin login{"8613800000002", "p w&d"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        lang = c.language;
         balance_body = c.body;
         std::wstring line = L"previous";
-        EXPECT_EQ(QueryBalance(&line), c.ok);
+        EXPECT_EQ(QueryBalance(login, c.language, &line), c.ok);
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(params, "name=8613800000002;pwd=p w&d;");
     }
@@ -211,9 +208,9 @@ TEST_F(Portal, BalanceLine) {
 TEST_F(Portal, NoDefaultAccountSendsNothing) {
     balance_body = "0|1";
     std::wstring line = L"kept";
-    EXPECT_FALSE(QueryBalance(&line));
+    EXPECT_FALSE(QueryBalance(PhoneBookLogin{}, 0, &line));
     EXPECT_EQ(line, L"kept");
-    EXPECT_FALSE(RefreshBalanceAfterCall(&line));
+    EXPECT_FALSE(RefreshBalanceAfterCall(PhoneBookLogin{}, 0, &line));
     EXPECT_TRUE(requests.empty());
 }
 
@@ -224,29 +221,26 @@ TEST_F(Portal, BalanceNeedsTheSessionTheLoginCreates) {
         InetSession* kept = inet_session.exchange(nullptr);
         ~NoSessionYet() { inet_session.store(kept); }
     } no_session;
-    default_acc = 0;
     balance_body = "0|1";
     std::wstring line = L"previous";
-    EXPECT_FALSE(QueryBalance(&line));  // no session yet: the request cannot run
+    EXPECT_FALSE(QueryBalance(PhoneBookLogin{"86100", "pw"}, 0, &line));  // no session yet: the request cannot run
     EXPECT_EQ(line, L"");
     EXPECT_TRUE(requests.empty());
 }
 
 TEST_F(Portal, BalanceAfterACallRetriesOnceAfterALogin) {
     EnsureInetSession();
-    default_acc = 0;
-    strcpy(acc_table[0].reg_user, "86100");
-    strcpy(acc_table[0].reg_pwd, "pw");
+    const PhoneBookLogin login{"86100", "pw"};
     login_body = "0|";
 
     balance_body = "0|5";
     std::wstring line;
-    EXPECT_TRUE(RefreshBalanceAfterCall(&line));
+    EXPECT_TRUE(RefreshBalanceAfterCall(login, 0, &line));
     EXPECT_EQ(requests, std::vector<std::string>{"balance"});
 
     requests.clear();
     balance_body = "9|denied";
-    EXPECT_FALSE(RefreshBalanceAfterCall(&line));
+    EXPECT_FALSE(RefreshBalanceAfterCall(login, 0, &line));
     const std::vector<std::string> order = {"balance", "login", "balance"};
     EXPECT_EQ(requests, order);
     EXPECT_EQ(line, L"");

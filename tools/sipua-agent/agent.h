@@ -2,6 +2,8 @@
 // stack event on standard output.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,13 @@ namespace agent {
 // Print one line on standard output and flush it (thread-safe).
 void emit(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// The commands run on the main thread; the stack's events on its worker thread.
 struct state {
-    sipua::acc_id acc = sipua::INVALID_ID;    // the last account added
-    sipua::call_id call = sipua::INVALID_ID;  // the last call placed or received
-    std::vector<unsigned> auto_answer;        // codes sent to every incoming call, in order
-    bool quit = false;
+    sipua::acc_id acc = sipua::INVALID_ID;  // the last account added (main thread)
+    std::atomic<sipua::call_id> call{sipua::INVALID_ID};  // the last call placed or received
+    std::mutex auto_answer_lock;
+    std::vector<unsigned> auto_answer;  // codes sent to every incoming call, in order (under the lock)
+    bool quit = false;  // main thread
 };
 state& current();
 

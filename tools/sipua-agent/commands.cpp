@@ -13,7 +13,7 @@ using namespace sipua;
 unsigned to_unsigned(const std::string& s) { return static_cast<unsigned>(strtoul(s.c_str(), nullptr, 10)); }
 
 call_id call_arg(const args& a, size_t pos) {
-    return a.size() > pos ? static_cast<call_id>(atoi(a[pos].c_str())) : current().call;
+    return a.size() > pos ? static_cast<call_id>(atoi(a[pos].c_str())) : current().call.load();
 }
 
 void on_reg_state(acc_id acc) {
@@ -27,7 +27,12 @@ void on_incoming_call(acc_id, call_id call, rx_data*) {
     call_get_info(call, &info);
     emit("incoming %d %s", call, info.remote_contact.c_str());
     current().call = call;
-    for (unsigned code : current().auto_answer) call_answer(call, code);
+    std::vector<unsigned> codes;
+    {
+        std::lock_guard<std::mutex> g(current().auto_answer_lock);
+        codes = current().auto_answer;
+    }
+    for (unsigned code : codes) call_answer(call, code);
 }
 
 void on_call_state(call_id call, event*) {
@@ -106,9 +111,14 @@ void cmd_call(const args& a) {
 void cmd_answer(const args& a) { emit("answer %d", call_answer(call_arg(a, 2), to_unsigned(a[1]))); }
 
 void cmd_autoanswer(const args& a) {
-    current().auto_answer.clear();
-    for (size_t i = 1; i < a.size(); ++i) current().auto_answer.push_back(to_unsigned(a[i]));
-    emit("autoanswer %zu", current().auto_answer.size());
+    std::vector<unsigned> codes;
+    for (size_t i = 1; i < a.size(); ++i) codes.push_back(to_unsigned(a[i]));
+    const size_t count = codes.size();
+    {
+        std::lock_guard<std::mutex> g(current().auto_answer_lock);
+        current().auto_answer = std::move(codes);
+    }
+    emit("autoanswer %zu", count);
 }
 
 void cmd_hangup(const args& a) {
