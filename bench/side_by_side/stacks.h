@@ -29,4 +29,10 @@ struct memory {
 };
 memory memory_of(const std::vector<pid_t>& pids);
 
+// CPU seconds (user and system) the processes used so far, summed.
+double cpu_seconds_of(const std::vector<pid_t>& pids);
+// Times the threads of the processes were switched in so far (voluntary and involuntary context
+// switches, /proc/PID/task/*/status), summed: how often they woke.
+double switches_of(const std::vector<pid_t>& pids);
+
 }  // namespace bench

@@ -101,8 +101,10 @@ baresip_peer::~baresip_peer() {
 
 std::string baresip_peer::uri() const { return line_uri(0); }
 
-std::string baresip_peer::line_uri(int line) const {
-    return "sip:" + user_ + (line > 0 ? std::to_string(line + 1) : "") + "@127.0.0.1:" + std::to_string(sip_port_);
+std::string baresip_peer::line_uri(int line) const { return line_aor(line) + ":" + std::to_string(sip_port_); }
+
+std::string baresip_peer::line_aor(int line) const {
+    return "sip:" + user_ + (line > 0 ? std::to_string(line + 1) : "") + "@127.0.0.1";
 }
 
 std::string baresip_peer::output() const { return read_file(dir_.file("out.log")); }
