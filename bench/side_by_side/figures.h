@@ -46,6 +46,13 @@ struct method {
     // The far end of the calls under load: baresip (each call with its own timing, as a gateway
     // or a phone sends); false (the old method): sipua-agents, four calls' packets in one burst.
     bool far_end_baresip = true;
+    // REGISTER: baresip keeps each account it registered (the old method) rather than removing
+    // it again as the agent does.
+    bool keep_accounts = false;
+
+    // The old method, to show what it gave: `first` always first, the pause before the other
+    // side only, agents as the far end, baresip's accounts kept.
+    static method old(side first);
 };
 
 // sipua-agent and baresip doing the same work on loopback: each adds its rows.

@@ -2,13 +2,13 @@
 // machine, and the program's own figures; one table.
 //
 //   bench_side_by_side [--program DIR] [--program-runs N] [--only PARTS] [--calls N,N...]
-//                      [--first agent|baresip] [--turns abba|fixed] [--far-end baresip|agent]
+//                      [--first agent|baresip] [--method fair|old]
 //
 // DIR is the program folder whose bxphone is measured (default: the build tree's), started N
 // times (default 3). PARTS: a comma list of idle, load, register, invite, program, or stack
 // (the first four). --first: the side that opens the turns and starts first (default agent);
-// --turns fixed and --far-end agent give the old method's figures (one side always first, the
-// pause before the other side only; agents as the far end of the calls under load). The
+// --method old gives the old method's figures (that side always first, the pause before the
+// other side only, baresip keeping its accounts, agents as the far end of the calls). The
 // program needs an X display (scripts/bench provides one); the wire timings and the pages
 // counted once need root (capturing on the loopback interface, reading frame numbers).
 #include <cstdio>
@@ -27,7 +27,7 @@ namespace {
 int usage(const char* self) {
     fprintf(stderr,
             "usage: %s [--program DIR] [--program-runs N] [--only idle,load,register,invite,program|stack]\n"
-            "          [--calls N,N...] [--first agent|baresip] [--turns abba|fixed] [--far-end baresip|agent]\n",
+            "          [--calls N,N...] [--first agent|baresip] [--method fair|old]\n",
             self);
     return 2;
 }
@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     std::set<std::string> parts = {"idle", "load", "register", "invite", "program"};
     std::vector<int> calls = {1, 4, 16, 64};
     int program_runs = 3;
-    bench::method m;
+    bench::side first = bench::side::ours;
+    bool old = false;
     if (argc % 2 == 0) return usage(argv[0]);
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i], val = argv[i + 1];
@@ -73,16 +74,16 @@ int main(int argc, char** argv) {
             for (int c : calls)
                 if (c < 1 || c > 64) return usage(argv[0]);
         } else if (opt == "--first" && (val == "agent" || val == "baresip")) {
-            m.turns.first = val == "agent" ? bench::side::ours : bench::side::theirs;
-        } else if (opt == "--turns" && (val == "abba" || val == "fixed")) {
-            m.turns.alternate = m.turns.equal_pause = val == "abba";
-        } else if (opt == "--far-end" && (val == "baresip" || val == "agent")) {
-            m.far_end_baresip = val == "baresip";
+            first = val == "agent" ? bench::side::ours : bench::side::theirs;
+        } else if (opt == "--method" && (val == "fair" || val == "old")) {
+            old = val == "old";
         } else {
             return usage(argv[0]);
         }
     }
     if (program_runs < 1 || program_runs > 50 || calls.empty()) return usage(argv[0]);
+    bench::method m = old ? bench::method::old(first) : bench::method{};
+    m.turns.first = first;
 
     const std::string load_before = load_average();
     std::vector<bench::row> stacks;
@@ -98,10 +99,11 @@ int main(int argc, char** argv) {
                "run at once and are read in the same windows (CPU, memory), or take turns call by call (wire\n"
                "timings: %s); the ratio is taken\n"
                "per window or per round, of the medians where noted. Calls under load: callers and callees of each\n"
-               "side, each against a far end of its own, %s. n: samples of each side.\n",
+               "side, each against a far end of its own, %s.%s n: samples of each side.\n",
                bench::describe(m.turns, "agent", "baresip").c_str(),
                m.far_end_baresip ? "baresip (each call with its own timing)"
-                                 : "sipua-agents (four calls' packets in one burst: the old method)");
+                                 : "sipua-agents (four calls' packets in one burst: the old method)",
+               m.keep_accounts ? " REGISTER: baresip keeps the accounts it registered (the old method)." : "");
         bench::print_table(stacks, "sipua-agent", "baresip");
     }
     if (!program.empty()) {

@@ -74,6 +74,15 @@ void add_turn_rows(const std::vector<std::string>& names, const round_figures& o
     for (auto& r : out) rows->push_back(std::move(r));
 }
 
+method method::old(side first) {
+    method m;
+    m.turns.first = first;
+    m.turns.alternate = m.turns.equal_pause = false;
+    m.far_end_baresip = false;
+    m.keep_accounts = true;
+    return m;
+}
+
 void register_on_wire(const method& m, std::vector<row>* rows) {
     constexpr int ROUNDS = 100;
     bxp_test::kamailio_peer registrar;
@@ -96,7 +105,7 @@ void register_on_wire(const method& m, std::vector<row>* rows) {
                 const std::string aor = "sip:b" + std::to_string(round) + "@" + reg;
                 baresip.command("uanew", "<" + aor + ">;auth_pass=secret;regint=600");
                 baresip.wait_event("REGISTER_OK", 3s);
-                baresip.command("uadel", aor);
+                if (!m.keep_accounts) baresip.command("uadel", aor);
             }
         });
     }, &note);
