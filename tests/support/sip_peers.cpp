@@ -65,6 +65,9 @@ baresip_peer::baresip_peer(const options& opts) : user_(opts.user) {
         "audio_player aubridge,echo\naudio_source aubridge,echo\naudio_alert aubridge,alert\n"
         "ausrc_format s16\nauplay_format s16\nauenc_format s16\naudec_format s16\n"
         "audio_buffer 20-160\n"
+        // The ringback would take the echo device of the call (one player a device): the call would
+        // then neither send nor echo anything.
+        "ringback_disabled yes\n"
         "rtp_ports " + std::to_string(rtp) + "-" + std::to_string(rtp + rtp_ports - 1) + "\n"
         "jitter_buffer_delay 5-10\n"
         "rtp_stats yes\n"
