@@ -19,7 +19,7 @@ namespace bench {
 
 namespace {
 
-constexpr int ROUNDS = 50;
+constexpr int ROUNDS = 100;
 const char* const PASSWORD = "bench1234";
 
 // A caller and a callee of one stack, and where the caller calls.

@@ -214,8 +214,8 @@ void program_figures(const std::string& program_dir, int runs, std::vector<row>*
     add("start to login window (ms)", samples(&run_figures::to_login_window), 0, failures);
     add("login (Enter) to registered (ms)", samples(&run_figures::to_registered), 0);
     add("login (Enter) to main window (ms)", samples(&run_figures::to_main), 0);
-    add("memory after login: the pages it and its web processes hold, each counted once (MiB)",
-        samples(&run_figures::resident_once), 1, "the headline (needs the right to read frame numbers)");
+    add("memory with its web processes, each page counted once (MiB)", samples(&run_figures::resident_once), 1,
+        "after login; the headline (needs the right to read frame numbers)");
     int others = 0;
     for (const auto& f : done) others = std::max(others, f.other_webkit);
     const std::string shared_note =
