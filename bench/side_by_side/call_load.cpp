@@ -116,7 +116,7 @@ void load_of(int calls, const method& m, std::vector<row>* rows, std::vector<row
 
     auto per_call_cpu = [&](double rate, size_t set) { return (rate - median_of(idle[set])) / calls * 100.0; };
     const bool all_up = ours.callees_up == calls && theirs.callees_up == calls && ours.callers_up == calls &&
-                        theirs.callers_up == calls;
+        theirs.callers_up == calls;
     for (int w = 0; w < BUSY_WINDOWS; ++w) {
         const auto r = rates(sets, BUSY_WINDOW);
         const auto& cpu = r.cpu;
@@ -133,8 +133,8 @@ void load_of(int calls, const method& m, std::vector<row>* rows, std::vector<row
     }
     if (!all_up)
         callee_cpu.note = "calls up (callees, callers): ours " + std::to_string(ours.callees_up) + ", " +
-                          std::to_string(ours.callers_up) + "; theirs " + std::to_string(theirs.callees_up) + ", " +
-                          std::to_string(theirs.callers_up) + " of " + std::to_string(calls);
+            std::to_string(ours.callers_up) + "; theirs " + std::to_string(theirs.callees_up) + ", " +
+            std::to_string(theirs.callers_up) + " of " + std::to_string(calls);
     wakes.note = "baresip's echo devices poll every few ms";
     per_call->push_back(callee_cpu);
     per_call->push_back(caller_cpu);
@@ -157,8 +157,8 @@ void call_load(const std::vector<int>& calls, const method& m, std::vector<row>*
     for (size_t role = 0; role < 2; ++role) {
         const row& few = per_call[role];
         const row& many = per_call[per_call.size() - 2 + role];
-        row r(std::string("CPU per added call, ") + (role == 0 ? "callee" : "caller") + ", " + span + " (% of a core)", 3,
-              false, "from the medians");
+        row r(std::string("CPU per added call, ") + (role == 0 ? "callee" : "caller") + ", " + span + " (% of a core)",
+              3, false, "from the medians");
         r.ours = added(few.ours, many.ours);
         r.theirs = added(few.theirs, many.theirs);
         rows->push_back(std::move(r));

@@ -76,7 +76,8 @@ class baresip_phones : public phones {
 public:
     baresip_phones(const std::string& service, const std::string& caller, const std::string& callee)
         : a_(options(service, service.empty() ? "a" : caller)), b_(options(service, service.empty() ? "b" : callee)) {
-        ready_ = a_.running() && b_.running() && (service.empty() || (a_.wait_registered(5s) && b_.wait_registered(5s)));
+        ready_ =
+            a_.running() && b_.running() && (service.empty() || (a_.wait_registered(5s) && b_.wait_registered(5s)));
         target_ = service.empty() ? b_.uri() : "sip:" + callee + "@" + service;
     }
     bool ready() const override { return ready_; }
@@ -109,8 +110,9 @@ round_figures steps(const std::vector<bxp_test::datagram>& dgs, const phones& p,
     auto exchanges = [](const bxp_test::invite_times& t, bool caller) {
         std::vector<exchange> out;
         for (size_t i = 0; i < t.whole.size(); ++i)
-            out.push_back({t.start[i], caller ? std::vector<double>{t.whole[i], t.answered[i]}
-                                              : std::vector<double>{t.answered[i]}});
+            out.push_back(
+                {t.start[i],
+                 caller ? std::vector<double>{t.whole[i], t.answered[i]} : std::vector<double>{t.answered[i]}});
         return out;
     };
     const round_figures caller = figures_by_round(exchanges(at_caller, true), starts);
@@ -131,9 +133,12 @@ void timed_calls(const std::string& path, phones& ours, phones& theirs, bool pro
         return rows->push_back(row("INVITE " + path, 0, false, "the phones did not start or register"));
     std::string note;
     turn_starts starts;
-    const auto dgs = captured({ours.caller_port(), ours.callee_port(), theirs.caller_port(), theirs.callee_port()}, [&] {
-        starts = take_turns(m.turns, ROUNDS, [&](side who, int) { (who == side::ours ? ours : theirs).call(); });
-    }, &note);
+    const auto dgs = captured(
+        {ours.caller_port(), ours.callee_port(), theirs.caller_port(), theirs.callee_port()},
+        [&] {
+            starts = take_turns(m.turns, ROUNDS, [&](side who, int) { (who == side::ours ? ours : theirs).call(); });
+        },
+        &note);
     std::vector<std::string> names = {"INVITE to ACK at the caller, " + path + " (ms)",
                                       "  callee: INVITE in to 200 out (ms)", "  caller: 200 in to ACK out (ms)"};
     if (proxied) names.push_back("  proxy: INVITE to 200 at the caller less the callee's part (ms)");

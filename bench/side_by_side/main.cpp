@@ -59,14 +59,20 @@ int main(int argc, char** argv) {
     if (argc % 2 == 0) return usage(argv[0]);
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i], val = argv[i + 1];
-        if (opt == "--program") program_dir = val;
-        else if (opt == "--program-runs") program_runs = atoi(val.c_str());
-        else if (opt == "--only") {
+        if (opt == "--program") {
+            program_dir = val;
+        } else if (opt == "--program-runs") {
+            program_runs = atoi(val.c_str());
+        } else if (opt == "--only") {
             parts.clear();
             for (const auto& p : split(val)) {
-                if (p == "stack") parts.insert({"idle", "load", "register", "invite"});
-                else if (p == "idle" || p == "load" || p == "register" || p == "invite" || p == "program") parts.insert(p);
-                else return usage(argv[0]);
+                const bool stack = p == "stack";
+                if (!stack && p != "idle" && p != "load" && p != "register" && p != "invite" && p != "program")
+                    return usage(argv[0]);
+                if (stack)
+                    parts.insert({"idle", "load", "register", "invite"});
+                else
+                    parts.insert(p);
             }
         } else if (opt == "--calls") {
             calls.clear();
@@ -95,26 +101,30 @@ int main(int argc, char** argv) {
     if (parts.count("program")) bench::program_figures(program_dir, program_runs, &program);
 
     if (!stacks.empty()) {
-        printf("sipua-agent and baresip, same role and same work, loopback (the agents log at level 3). Both sides\n"
-               "run at once and are read in the same windows (CPU, memory), or take turns call by call (wire\n"
-               "timings: %s); the ratio is taken\n"
-               "per window or per round, of the medians where noted. Calls under load: callers and callees of each\n"
-               "side, each against a far end of its own, %s.%s n: samples of each side.\n",
-               bench::describe(m.turns, "agent", "baresip").c_str(),
-               m.far_end_baresip ? "baresip (each call with its own timing)"
-                                 : "sipua-agents (four calls' packets in one burst: the old method)",
-               m.keep_accounts ? " REGISTER: baresip keeps the accounts it registered (the old method)." : "");
+        printf(
+            "sipua-agent and baresip, same role and same work, loopback (the agents log at level 3). Both sides\n"
+            "run at once and are read in the same windows (CPU, memory), or take turns round by round on the\n"
+            "wire (%s).\n"
+            "The ratio is taken per window or per round, of the medians where noted. Under load, the callers and\n"
+            "the callees of each side each have a far end of their own: %s.%s\n"
+            "n: samples of each side.\n",
+            bench::describe(m.turns, "agent", "baresip").c_str(),
+            m.far_end_baresip ? "baresip (each call with its own timing)"
+                              : "sipua-agents (four calls' packets in one burst: the old method)",
+            m.keep_accounts ? "\nREGISTER: baresip keeps the accounts it registered (the old method)." : "");
         bench::print_table(stacks, "sipua-agent", "baresip");
     }
     if (!program.empty()) {
-        printf("\nThe program (%s/bxphone under X, the local service, login typed with xdotool), %d runs.\n"
-               "Its memory is the pages it and its web processes hold, each counted once: that does not depend on\n"
-               "what else runs. RSS counts every page each process maps; USS only pages no other process maps;\n"
-               "PSS shares each page among all processes of the machine that map it, so other WebKit processes\n"
-               "lower it (noted where they ran):\n",
-               program_dir.c_str(), program_runs);
+        printf(
+            "\nThe program (%s/bxphone under X, the local service, login typed with xdotool), %d runs.\n"
+            "Its memory is the pages it and its web processes hold, each counted once: that does not depend on\n"
+            "what else runs. RSS counts every page each process maps; USS only pages no other process maps;\n"
+            "PSS shares each page among all processes of the machine that map it, so other WebKit processes\n"
+            "lower it (noted where they ran):\n",
+            program_dir.c_str(), program_runs);
         bench::print_table(program, "program", "");
     }
-    printf("\nload average (1, 5, 15 min): %s at the start, %s at the end\n", load_before.c_str(), load_average().c_str());
+    printf("\nload average (1, 5, 15 min): %s at the start, %s at the end\n", load_before.c_str(),
+           load_average().c_str());
     return 0;
 }

@@ -222,10 +222,10 @@ void program_figures(const std::string& program_dir, int runs, std::vector<row>*
         others == 0 ? "" : "lowered: up to " + std::to_string(others) + " WebKit processes of other programs ran";
     for (const auto& [kind, name] : {std::pair{&memory::rss, "RSS"}, {&memory::uss, "USS"}, {&memory::pss, "PSS"}}) {
         const std::string note = kind == &memory::rss ? "" : shared_note;
-        add(std::string(name) + " after login, its own process (MiB)", memory_samples(&run_figures::program, kind, false), 1,
-            note);
-        add(std::string(name) + " after login, its web processes (MiB)", memory_samples(&run_figures::web, kind, false), 1,
-            note);
+        add(std::string(name) + " after login, its own process (MiB)",
+            memory_samples(&run_figures::program, kind, false), 1, note);
+        add(std::string(name) + " after login, its web processes (MiB)", memory_samples(&run_figures::web, kind, false),
+            1, note);
         add(std::string(name) + " after login, with its web processes (MiB)",
             memory_samples(&run_figures::program, kind, true), 1, note);
     }

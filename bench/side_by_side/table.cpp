@@ -88,7 +88,8 @@ void print_table(const std::vector<row>& rows, const char* ours, const char* the
     for (const auto& r : rows) {
         if (r.opened_by.empty()) continue;
         const auto a = ratios_when_opening(r, side::ours), b = ratios_when_opening(r, side::theirs);
-        const std::string ca = cell(a, 2) + " " + std::to_string(a.size()), cb = cell(b, 2) + " " + std::to_string(b.size());
+        const std::string ca = cell(a, 2) + " " + std::to_string(a.size()),
+                          cb = cell(b, 2) + " " + std::to_string(b.size());
         printf("%-70s %-26s %s\n", r.what.c_str(), ca.c_str(), cb.c_str());
     }
 }

@@ -20,8 +20,8 @@ std::array<turn, 2> turns_of_round(const turn_plan& plan, int round) {
 std::string describe(const turn_plan& plan, const char* ours, const char* theirs) {
     const std::string first = plan.first == side::ours ? ours : theirs;
     const std::string pause = std::to_string(plan.pause.count()) + " ms";
-    return std::string(plan.alternate ? "turns ABBA, " + first + " opening" : first + " always first") + ", " +
-           pause + (plan.equal_pause ? " before each turn" : " before the second turn only");
+    return std::string(plan.alternate ? "turns ABBA, " + first + " opening" : first + " always first") + ", " + pause +
+        (plan.equal_pause ? " before each turn" : " before the second turn only");
 }
 
 std::vector<const exchange*> by_round(const std::vector<exchange>& exchanges, const std::vector<double>& turn_starts) {

@@ -38,8 +38,8 @@ counts count_turns(const turn_plan& plan, int rounds) {
 TEST(BenchTurns, EachSideOpensHalfTheRoundsFollowsItselfAsOftenAndWaitsAsLong) {
     for (side first : {side::ours, side::theirs}) {
         for (int rounds : {2, 4, 6, 50, 100}) {
-            SCOPED_TRACE(testing::Message() << "first " << (first == side::ours ? "ours" : "theirs") << ", " << rounds
-                                            << " rounds");
+            SCOPED_TRACE(testing::Message()
+                         << "first " << (first == side::ours ? "ours" : "theirs") << ", " << rounds << " rounds");
             turn_plan plan;
             plan.first = first;
             const counts c = count_turns(plan, rounds);
@@ -69,11 +69,11 @@ TEST(BenchTurns, TheOldMethodPutsOneSideFirstAndPausesBeforeTheOtherOnly) {
 TEST(BenchTurns, AnExchangeBelongsToTheTurnItBeganIn) {
     const std::vector<double> starts = {10.0, 11.0, 12.0, 13.0};
     const std::vector<exchange> timed = {
-        {9.5, {1}},    // before the first turn: no round's
-        {10.2, {2}},   // round 0
-        {11.0, {3}},   // round 1, at its very start
-        {11.4, {4}},   // a second one in round 1: the first is kept
-        {13.9, {5}},   // round 3; round 2 had none
+        {9.5, {1}},  // before the first turn: no round's
+        {10.2, {2}},  // round 0
+        {11.0, {3}},  // round 1, at its very start
+        {11.4, {4}},  // a second one in round 1: the first is kept
+        {13.9, {5}},  // round 3; round 2 had none
     };
     const auto rounds = by_round(timed, starts);
     ASSERT_EQ(rounds.size(), 4u);

@@ -70,7 +70,8 @@ void add_turn_rows(const std::vector<std::string>& names, const round_figures& o
         }
     }
     if (note.empty() && both < rounds)
-        out.front().note = std::to_string(rounds - both) + " of " + std::to_string(rounds) + " rounds not timed on both sides";
+        out.front().note =
+            std::to_string(rounds - both) + " of " + std::to_string(rounds) + " rounds not timed on both sides";
     for (auto& r : out) rows->push_back(std::move(r));
 }
 
@@ -94,30 +95,34 @@ void register_on_wire(const method& m, std::vector<row>* rows) {
     if (!baresip.running()) return rows->push_back(row("REGISTER on the wire", 0, false, "baresip did not start"));
     std::string note;
     turn_starts starts;
-    const auto dgs = captured({registrar.port()}, [&] {
-        starts = take_turns(m.turns, ROUNDS, [&](side who, int round) {
-            if (who == side::ours) {
-                const std::string user = "a" + std::to_string(round);
-                agent.send("register sip:" + user + "@" + reg + " sip:" + reg + " " + user + " secret 600");
-                agent.wait_for("^reg [0-9]+ ", 3s);
-                agent.request("unregister", "^unregister ");
-            } else {
-                const std::string aor = "sip:b" + std::to_string(round) + "@" + reg;
-                baresip.command("uanew", "<" + aor + ">;auth_pass=secret;regint=600");
-                baresip.wait_event("REGISTER_OK", 3s);
-                if (!m.keep_accounts) baresip.command("uadel", aor);
-            }
-        });
-    }, &note);
+    const auto dgs = captured(
+        {registrar.port()},
+        [&] {
+            starts = take_turns(m.turns, ROUNDS, [&](side who, int round) {
+                if (who == side::ours) {
+                    const std::string user = "a" + std::to_string(round);
+                    agent.send("register sip:" + user + "@" + reg + " sip:" + reg + " " + user + " secret 600");
+                    agent.wait_for("^reg [0-9]+ ", 3s);
+                    agent.request("unregister", "^unregister ");
+                } else {
+                    const std::string aor = "sip:b" + std::to_string(round) + "@" + reg;
+                    baresip.command("uanew", "<" + aor + ">;auth_pass=secret;regint=600");
+                    baresip.wait_event("REGISTER_OK", 3s);
+                    if (!m.keep_accounts) baresip.command("uadel", aor);
+                }
+            });
+        },
+        &note);
     auto exchanges = [&](int port) {
         const auto t = bxp_test::time_registrations(of_port(dgs, port));
         std::vector<exchange> out;
         for (size_t i = 0; i < t.whole.size(); ++i) out.push_back({t.start[i], {t.whole[i], t.answer[i]}});
         return out;
     };
-    add_turn_rows({"REGISTER, 401, REGISTER, 200 on the wire (ms)", "  of which 401 to the new REGISTER (the UA's part)"},
-                  figures_by_round(exchanges(agent_port), starts.ours),
-                  figures_by_round(exchanges(baresip.sip_port()), starts.theirs), m.turns, note, rows);
+    add_turn_rows(
+        {"REGISTER, 401, REGISTER, 200 on the wire (ms)", "  of which 401 to the new REGISTER (the UA's part)"},
+        figures_by_round(exchanges(agent_port), starts.ours),
+        figures_by_round(exchanges(baresip.sip_port()), starts.theirs), m.turns, note, rows);
 }
 
 }  // namespace bench

@@ -65,9 +65,6 @@ baresip_peer::baresip_peer(const options& opts) : user_(opts.user) {
         "audio_player aubridge,echo\naudio_source aubridge,echo\naudio_alert aubridge,alert\n"
         "ausrc_format s16\nauplay_format s16\nauenc_format s16\naudec_format s16\n"
         "audio_buffer 20-160\n"
-        // The ringback would take the echo device of the call (one player a device): the call would
-        // then neither send nor echo anything.
-        "ringback_disabled yes\n"
         "rtp_ports " + std::to_string(rtp) + "-" + std::to_string(rtp + rtp_ports - 1) + "\n"
         "jitter_buffer_delay 5-10\n"
         "rtp_stats yes\n"
@@ -76,6 +73,9 @@ baresip_peer::baresip_peer(const options& opts) : user_(opts.user) {
         std::string(opts.record ? "module sndfile.so\nsnd_path " + dir_.path() + "\n" : "") +
         "module_tmp uuid.so\nmodule_tmp account.so\nmodule_app menu.so\n"
         "ctrl_tcp_listen 127.0.0.1:" + std::to_string(ctrl_port_) + "\n";
+    // The ringback would take the call's echo device (one player a device): a calling baresip
+    // would then send nothing.
+    cfg += "ringback_disabled yes\n";
     write_file(dir_.file("config"), cfg);
     std::string account = "<sip:" + opts.user + "@127.0.0.1";
     if (opts.registrar_port > 0)
