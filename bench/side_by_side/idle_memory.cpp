@@ -32,7 +32,12 @@ void idle_memory(const method& m, std::vector<row>* rows) {
             bxp_test::baresip_peer::options{.user = "idle2", .registrar_port = registrar.port(), .password = "secret"});
         baresip_reg = baresip->running() && baresip->wait_registered(5s);
     };
-    for (side s : {m.turns.first, other(m.turns.first)}) (s == side::ours ? start_agent : start_baresip)();
+    for (side s : {m.turns.first, other(m.turns.first)}) {
+        if (s == side::ours)
+            start_agent();
+        else
+            start_baresip();
+    }
     const std::string note = agent_reg && baresip_reg ? "" : "not both registered";
     row rss("idle RSS, registered (MiB)", 1, true, note);
     row pss("idle PSS, registered (MiB)", 1, true, note);
