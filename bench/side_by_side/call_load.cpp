@@ -90,10 +90,11 @@ void load_of(int calls, const method& m, std::vector<row>* rows, std::vector<row
     row callee_cpu("CPU per call, PCMU callee, " + n + " (% of a core)", 3, true);
     row caller_cpu("CPU per call, PCMU caller, " + n + " (% of a core)", 3, true);
     row wakes("  callees' threads switched in, " + n + " (a second)", 0, true);
+    row once("  memory for " + n + ": the callees' pages, each counted once (MiB)", 1, true);
     row rss("  memory for " + n + ": RSS of the callees (MiB)", 1, true);
     row pss("  memory for " + n + ": PSS of the callees (MiB)", 1, true);
     row uss("  memory for " + n + ": USS of the callees (MiB)", 1, true);
-    rss.note = std::to_string(ours.callees->pids().size()) + " agent process(es), 1 baresip";
+    once.note = std::to_string(ours.callees->pids().size()) + " agent process(es), 1 baresip";
     if (!ours.running() || !theirs.running()) {
         callee_cpu.note = "a caller, callee or far end did not start";
         rows->push_back(callee_cpu);
@@ -127,6 +128,7 @@ void load_of(int calls, const method& m, std::vector<row>* rows, std::vector<row
             wakes.ours.push_back(woke[0]), wakes.theirs.push_back(woke[1]);
         }
         const memory mo = memory_of(sets[0]), mt = memory_of(sets[1]);
+        once.ours.push_back(mo.once), once.theirs.push_back(mt.once);
         rss.ours.push_back(mo.rss), rss.theirs.push_back(mt.rss);
         pss.ours.push_back(mo.pss), pss.theirs.push_back(mt.pss);
         uss.ours.push_back(mo.uss), uss.theirs.push_back(mt.uss);
@@ -138,7 +140,7 @@ void load_of(int calls, const method& m, std::vector<row>* rows, std::vector<row
     wakes.note = "baresip's echo devices poll every few ms";
     per_call->push_back(callee_cpu);
     per_call->push_back(caller_cpu);
-    for (const row& r : {callee_cpu, caller_cpu, wakes, rss, pss, uss}) rows->push_back(r);
+    for (const row& r : {callee_cpu, caller_cpu, wakes, once, rss, pss, uss}) rows->push_back(r);
 }
 
 }  // namespace

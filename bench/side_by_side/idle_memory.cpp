@@ -39,18 +39,21 @@ void idle_memory(const method& m, std::vector<row>* rows) {
             start_baresip();
     }
     const std::string note = agent_reg && baresip_reg ? "" : "not both registered";
+    row once("idle, registered: pages each counted once (MiB)", 1, true, note);
     row rss("idle RSS, registered (MiB)", 1, true, note);
-    row pss("idle PSS, registered (MiB)", 1, true, note);
+    row pss("idle PSS, registered (MiB)", 1, true,
+            note.empty() ? "PSS, USS: lower while other processes map the same libraries" : note);
     row uss("idle USS, registered (MiB)", 1, true, note);
     std::this_thread::sleep_for(1s);
     for (int i = 0; i < SAMPLES; ++i) {
         std::this_thread::sleep_for(1s);
         const memory ours = memory_of({agent->pid()}), theirs = memory_of({baresip->pid()});
+        once.ours.push_back(ours.once), once.theirs.push_back(theirs.once);
         rss.ours.push_back(ours.rss), rss.theirs.push_back(theirs.rss);
         pss.ours.push_back(ours.pss), pss.theirs.push_back(theirs.pss);
         uss.ours.push_back(ours.uss), uss.theirs.push_back(theirs.uss);
     }
-    for (const row& r : {rss, pss, uss}) rows->push_back(r);
+    for (const row& r : {once, rss, pss, uss}) rows->push_back(r);
 }
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "mappings.h"
 
 namespace bench {
 
@@ -27,6 +28,7 @@ memory memory_of(const std::vector<pid_t>& pids) {
         m.pss += static_cast<double>(bxp_test::process_pss_kb(p)) / 1024.0;
         m.uss += static_cast<double>(bxp_test::process_private_kb(p)) / 1024.0;
     }
+    m.once = resident_once_mib(pids);
     return m;
 }
 
