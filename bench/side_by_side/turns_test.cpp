@@ -13,9 +13,15 @@ namespace {
 using std::chrono::milliseconds;
 
 struct counts {
-    std::map<side, int> opened, after_own, after_other;
+    std::map<side, int> opened, after_own;
     std::map<side, milliseconds> paused;
 };
+
+template <typename V>
+V of(const std::map<side, V>& m, side s) {
+    const auto it = m.find(s);
+    return it == m.end() ? V{} : it->second;
+}
 
 counts count_turns(const turn_plan& plan, int rounds) {
     counts c;
@@ -26,7 +32,7 @@ counts count_turns(const turn_plan& plan, int rounds) {
         EXPECT_NE(turns[0].who, turns[1].who) << "round " << r;
         ++c.opened[turns[0].who];
         for (const turn& t : turns) {
-            if (any) ++(t.who == last ? c.after_own : c.after_other)[t.who];
+            if (any && t.who == last) ++c.after_own[t.who];
             c.paused[t.who] += t.pause_before;
             last = t.who;
             any = true;
@@ -43,15 +49,14 @@ TEST(BenchTurns, EachSideOpensHalfTheRoundsFollowsItselfAsOftenAndWaitsAsLong) {
             turn_plan plan;
             plan.first = first;
             const counts c = count_turns(plan, rounds);
-            EXPECT_EQ(c.opened.at(side::ours), rounds / 2);
-            EXPECT_EQ(c.opened.at(side::theirs), rounds / 2);
+            EXPECT_EQ(of(c.opened, side::ours), rounds / 2);
+            EXPECT_EQ(of(c.opened, side::theirs), rounds / 2);
             EXPECT_EQ(opener(plan, 0), first);
             // Each side follows its own turn as often as the other does, give or take the one
             // pair at the end of the sequence.
-            auto own = [&](side s) { return c.after_own.count(s) ? c.after_own.at(s) : 0; };
-            EXPECT_LE(std::abs(own(side::ours) - own(side::theirs)), 1);
-            EXPECT_EQ(c.paused.at(side::ours), c.paused.at(side::theirs));
-            EXPECT_EQ(c.paused.at(side::ours), plan.pause * rounds);
+            EXPECT_LE(std::abs(of(c.after_own, side::ours) - of(c.after_own, side::theirs)), 1);
+            EXPECT_EQ(of(c.paused, side::ours), of(c.paused, side::theirs));
+            EXPECT_EQ(of(c.paused, side::ours), plan.pause * rounds);
         }
     }
 }
@@ -61,9 +66,9 @@ TEST(BenchTurns, TheOldMethodPutsOneSideFirstAndPausesBeforeTheOtherOnly) {
     plan.alternate = false;
     plan.equal_pause = false;
     const counts c = count_turns(plan, 10);
-    EXPECT_EQ(c.opened.at(side::ours), 10);
-    EXPECT_EQ(c.paused.at(side::ours), milliseconds(0));
-    EXPECT_EQ(c.paused.at(side::theirs), plan.pause * 10);
+    EXPECT_EQ(of(c.opened, side::ours), 10);
+    EXPECT_EQ(of(c.paused, side::ours), milliseconds(0));
+    EXPECT_EQ(of(c.paused, side::theirs), plan.pause * 10);
 }
 
 TEST(BenchTurns, AnExchangeBelongsToTheTurnItBeganIn) {
