@@ -5,8 +5,9 @@
 // caller) and, through the proxy, the proxy's (the rest of INVITE to 200 at the caller).
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
-#include "service_process.h"
+#include "local_service.h"
 #include "sip_peers.h"
 #include "stacks.h"
 #include "wire.h"
@@ -19,7 +20,7 @@ namespace bench {
 
 namespace {
 
-constexpr int ROUNDS = 100;
+constexpr int ROUNDS = 60;
 const char* const PASSWORD = "bench1234";
 
 // A caller and a callee of one stack, and where the caller calls.
@@ -154,17 +155,22 @@ void invite_on_wire(const method& m, std::vector<row>* rows) {
         baresip_phones theirs("", "", "");
         timed_calls("direct", ours, theirs, false, m, rows);
     }
-    // Four subscribers: a caller and a callee of each side.
-    coretest::ServiceSpec spec;
-    spec.sip_listen = {"127.0.0.1:0"};
-    for (const char* number : {"8613900000001", "8613900000002", "8613900000003", "8613900000004"})
-        spec.users.push_back({number, PASSWORD});
-    coretest::ServiceProcess service(spec);
-    if (!service.running())
-        return rows->push_back(row("INVITE through the proxy", 0, false, "the local service did not start"));
-    const std::string at = service.local().sip_address();
-    agent_phones ours(at, "8613900000001", "8613900000002");
-    baresip_phones theirs(at, "8613900000003", "8613900000004");
+    // Four subscribers, a caller and a callee of each side, whose calls cost nothing.
+    const std::vector<std::string> numbers = {"8613900000001", "8613900000002", "8613900000003", "8613900000004"};
+    std::string users;
+    for (const auto& n : numbers)
+        users += std::string(users.empty() ? "" : ",") + R"({"number": ")" + n + R"(", "password": ")" + PASSWORD +
+            R"(", "balance": 100, "rate": 0})";
+    bxp_test::temp_dir dir("bench-service");
+    bxp_test::local_service service(dir.write("state.json", R"({"users": [)" + users + "]}"));
+    try {
+        service.start();
+    } catch (const std::exception& e) {
+        return rows->push_back(row("INVITE through the proxy", 0, false, std::string("no local service: ") + e.what()));
+    }
+    const std::string at = service.sip_address();
+    agent_phones ours(at, numbers[0], numbers[1]);
+    baresip_phones theirs(at, numbers[2], numbers[3]);
     timed_calls("through the local service's proxy", ours, theirs, true, m, rows);
 }
 

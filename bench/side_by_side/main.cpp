@@ -2,15 +2,17 @@
 // machine, and the program's own figures; one table.
 //
 //   bench_side_by_side [--program DIR] [--program-runs N] [--only PARTS] [--calls N,N...]
-//                      [--first agent|baresip] [--method fair|old]
+//                      [--first agent|baresip] [--pause MS] [--method fair|old]
 //
 // DIR is the program folder whose bxphone is measured (default: the build tree's), started N
 // times (default 3). PARTS: a comma list of idle, load, register, invite, program, or stack
 // (the first four). --first: the side that opens the turns and starts first (default agent);
+// --pause: before each turn on the wire (default 200 ms: each side settles after its turn);
 // --method old gives the old method's figures (that side always first, the pause before the
 // other side only, baresip keeping its accounts, agents as the far end of the calls). The
 // program needs an X display (scripts/bench provides one); the wire timings and the pages
 // counted once need root (capturing on the loopback interface, reading frame numbers).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,7 @@ namespace {
 int usage(const char* self) {
     fprintf(stderr,
             "usage: %s [--program DIR] [--program-runs N] [--only idle,load,register,invite,program|stack]\n"
-            "          [--calls N,N...] [--first agent|baresip] [--method fair|old]\n",
+            "          [--calls N,N...] [--first agent|baresip] [--pause MS] [--method fair|old]\n",
             self);
     return 2;
 }
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
     int program_runs = 3;
     bench::side first = bench::side::ours;
     bool old = false;
+    std::chrono::milliseconds pause{200};
     if (argc % 2 == 0) return usage(argv[0]);
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i], val = argv[i + 1];
@@ -81,6 +84,8 @@ int main(int argc, char** argv) {
                 if (c < 1 || c > 64) return usage(argv[0]);
         } else if (opt == "--first" && (val == "agent" || val == "baresip")) {
             first = val == "agent" ? bench::side::ours : bench::side::theirs;
+        } else if (opt == "--pause" && atoi(val.c_str()) >= 0 && atoi(val.c_str()) <= 5000) {
+            pause = std::chrono::milliseconds(atoi(val.c_str()));
         } else if (opt == "--method" && (val == "fair" || val == "old")) {
             old = val == "old";
         } else {
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
     if (program_runs < 1 || program_runs > 50 || calls.empty()) return usage(argv[0]);
     bench::method m = old ? bench::method::old(first) : bench::method{};
     m.turns.first = first;
+    m.turns.pause = pause;
 
     const std::string load_before = load_average();
     std::vector<bench::row> stacks;

@@ -25,7 +25,9 @@ struct turn_plan {
     // The same pause before every turn. false (the old method): only before the second turn of
     // a round, the first following the previous round at once.
     bool equal_pause = true;
-    std::chrono::milliseconds pause{50};
+    // Long enough for a side to settle after its turn (baresip still works for over 50 ms after
+    // it removed an account).
+    std::chrono::milliseconds pause{200};
 };
 
 struct turn {
