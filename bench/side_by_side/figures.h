@@ -50,8 +50,8 @@ struct method {
     // it again as the agent does.
     bool keep_accounts = false;
 
-    // The old method, to show what it gave: `first` always first, the pause before the other
-    // side only, agents as the far end, baresip's accounts kept.
+    // The old method, to show what it gave: `first` always first, 50 ms before the other side's
+    // turn only, agents as the far end, baresip's accounts kept.
     static method old(side first);
 };
 

@@ -7,7 +7,8 @@
 // DIR is the program folder whose bxphone is measured (default: the build tree's), started N
 // times (default 3). PARTS: a comma list of idle, load, register, invite, program, or stack
 // (the first four). --first: the side that opens the turns and starts first (default agent);
-// --pause: before each turn on the wire (default 200 ms: each side settles after its turn);
+// --pause: before each turn on the wire (default 200 ms, each side settles after its turn; the
+// old method's 50 ms);
 // --method old gives the old method's figures (that side always first, the pause before the
 // other side only, baresip keeping its accounts, agents as the far end of the calls). The
 // program needs an X display (scripts/bench provides one); the wire timings and the pages
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     int program_runs = 3;
     bench::side first = bench::side::ours;
     bool old = false;
-    std::chrono::milliseconds pause{200};
+    int pause_ms = -1;  // the method's own
     if (argc % 2 == 0) return usage(argv[0]);
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i], val = argv[i + 1];
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         } else if (opt == "--first" && (val == "agent" || val == "baresip")) {
             first = val == "agent" ? bench::side::ours : bench::side::theirs;
         } else if (opt == "--pause" && atoi(val.c_str()) >= 0 && atoi(val.c_str()) <= 5000) {
-            pause = std::chrono::milliseconds(atoi(val.c_str()));
+            pause_ms = atoi(val.c_str());
         } else if (opt == "--method" && (val == "fair" || val == "old")) {
             old = val == "old";
         } else {
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     if (program_runs < 1 || program_runs > 50 || calls.empty()) return usage(argv[0]);
     bench::method m = old ? bench::method::old(first) : bench::method{};
     m.turns.first = first;
-    m.turns.pause = pause;
+    if (pause_ms >= 0) m.turns.pause = std::chrono::milliseconds(pause_ms);
 
     const std::string load_before = load_average();
     std::vector<bench::row> stacks;

@@ -79,6 +79,7 @@ method method::old(side first) {
     method m;
     m.turns.first = first;
     m.turns.alternate = m.turns.equal_pause = false;
+    m.turns.pause = std::chrono::milliseconds(50);
     m.far_end_baresip = false;
     m.keep_accounts = true;
     return m;
