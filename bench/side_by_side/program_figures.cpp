@@ -6,6 +6,7 @@
 // program runs several times one after the other; each run is one sample of every figure.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,7 @@ struct run_figures {
     double gl_mapped = 0;  // MiB resident of GL library mappings, program and web processes
     double resident_once = 0;  // MiB, program and web processes, each physical page counted once
     double web_processes = 0, web_content_processes = 0;
+    int other_webkit = 0;  // WebKit processes of other programs running when the memory was read
     double idle_cpu_own = 0, idle_cpu_all = 0;  // % of a core
     std::string web_split;                      // the processes below the program by name
 };
@@ -99,6 +101,18 @@ std::string split_by_name(const std::vector<pid_t>& pids) {
         out += part;
     }
     return out;
+}
+
+// WebKit processes on the machine that are not among `own` (other programs' web processes).
+int other_webkit_processes(const std::vector<pid_t>& own) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t p = static_cast<pid_t>(std::stol(name));
+        if (std::find(own.begin(), own.end(), p) == own.end() && bxp_test::process_name(p).rfind("WebKit", 0) == 0) ++n;
+    }
+    return n;
 }
 
 // The program's program folder: a copy of the build's, the database on free ports, the
@@ -152,6 +166,7 @@ bool run_program(const std::string& program_dir, run_figures* f, std::string* wh
     std::vector<pid_t> group = helpers;
     group.push_back(pid);
     f->resident_once = resident_once_mib(group);
+    f->other_webkit = other_webkit_processes(group);
     f->web_processes = static_cast<double>(helpers.size());
     for (pid_t p : helpers) f->web_content_processes += bxp_test::process_name(p) == "WebKitWebProces" ? 1 : 0;
     f->web_split = split_by_name(helpers);
@@ -199,14 +214,21 @@ void program_figures(const std::string& program_dir, int runs, std::vector<row>*
     add("start to login window (ms)", samples(&run_figures::to_login_window), 0, failures);
     add("login (Enter) to registered (ms)", samples(&run_figures::to_registered), 0);
     add("login (Enter) to main window (ms)", samples(&run_figures::to_main), 0);
+    add("memory with its web processes, each page counted once (MiB)", samples(&run_figures::resident_once), 1,
+        "after login; the headline (needs the right to read frame numbers)");
+    int others = 0;
+    for (const auto& f : done) others = std::max(others, f.other_webkit);
+    const std::string shared_note =
+        others == 0 ? "" : "lowered: up to " + std::to_string(others) + " WebKit processes of other programs ran";
     for (const auto& [kind, name] : {std::pair{&memory::rss, "RSS"}, {&memory::uss, "USS"}, {&memory::pss, "PSS"}}) {
-        add(std::string(name) + " after login, its own process (MiB)", memory_samples(&run_figures::program, kind, false), 1);
-        add(std::string(name) + " after login, its web processes (MiB)", memory_samples(&run_figures::web, kind, false), 1);
+        const std::string note = kind == &memory::rss ? "" : shared_note;
+        add(std::string(name) + " after login, its own process (MiB)",
+            memory_samples(&run_figures::program, kind, false), 1, note);
+        add(std::string(name) + " after login, its web processes (MiB)", memory_samples(&run_figures::web, kind, false),
+            1, note);
         add(std::string(name) + " after login, with its web processes (MiB)",
-            memory_samples(&run_figures::program, kind, true), 1);
+            memory_samples(&run_figures::program, kind, true), 1, note);
     }
-    add("resident with its web processes, each page counted once (MiB)", samples(&run_figures::resident_once), 1,
-        "what it holds alone (needs the right to read frame numbers)");
     add("GL libraries mapped, RSS, with its web processes (MiB)", samples(&run_figures::gl_mapped), 1,
         "libLLVM, Mesa's drivers, libGL/EGL");
     add("processes below it", samples(&run_figures::web_processes), 0, split + " (PSS MiB, last run)");

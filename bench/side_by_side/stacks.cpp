@@ -1,6 +1,11 @@
 #include "stacks.h"
 
+#include <dirent.h>
+
+#include <fstream>
+
 #include "child_process.h"
+#include "mappings.h"
 
 namespace bench {
 
@@ -23,7 +28,31 @@ memory memory_of(const std::vector<pid_t>& pids) {
         m.pss += static_cast<double>(bxp_test::process_pss_kb(p)) / 1024.0;
         m.uss += static_cast<double>(bxp_test::process_private_kb(p)) / 1024.0;
     }
+    m.once = resident_once_mib(pids);
     return m;
+}
+
+double cpu_seconds_of(const std::vector<pid_t>& pids) {
+    double s = 0;
+    for (pid_t p : pids) s += bxp_test::process_cpu_seconds(p);
+    return s;
+}
+
+double switches_of(const std::vector<pid_t>& pids) {
+    double n = 0;
+    for (pid_t p : pids) {
+        const std::string tasks = "/proc/" + std::to_string(p) + "/task";
+        DIR* d = opendir(tasks.c_str());
+        if (!d) continue;
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream status(tasks + "/" + e->d_name + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.find("ctxt_switches:") != std::string::npos) n += std::stod(line.substr(line.find(':') + 1));
+        }
+        closedir(d);
+    }
+    return n;
 }
 
 }  // namespace bench

@@ -22,11 +22,18 @@ constexpr int AGENT_CALLS_PER_PROCESS = 4;
 std::unique_ptr<bxp_test::agent_process> ready_agent(const std::string& name, std::string* addr);
 
 // Memory of a set of processes, summed, in MiB: resident (RSS), proportional (PSS: each shared
-// page divided among all processes of the machine that map it) and unique (USS: pages no other
-// process maps).
+// page divided among all processes of the machine that map it), unique (USS: pages no other
+// process maps), and the pages the set holds each counted once (NAN without the right to read
+// frame numbers): unlike PSS and USS, that does not depend on what else runs.
 struct memory {
-    double rss = 0, pss = 0, uss = 0;
+    double rss = 0, pss = 0, uss = 0, once = 0;
 };
 memory memory_of(const std::vector<pid_t>& pids);
+
+// CPU seconds (user and system) the processes used so far, summed.
+double cpu_seconds_of(const std::vector<pid_t>& pids);
+// Times the threads of the processes were switched in so far (voluntary and involuntary context
+// switches, /proc/PID/task/*/status), summed: how often they woke.
+double switches_of(const std::vector<pid_t>& pids);
 
 }  // namespace bench

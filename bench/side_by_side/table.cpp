@@ -59,6 +59,14 @@ std::vector<double> ratios(const row& r) {
     return out;
 }
 
+std::vector<double> ratios_when_opening(const row& r, side who) {
+    std::vector<double> out;
+    if (!r.paired || r.opened_by.size() != r.ours.size() || r.ours.size() != r.theirs.size()) return out;
+    for (size_t i = 0; i < r.ours.size(); ++i)
+        if (r.opened_by[i] == who && r.theirs[i] > 0 && !std::isnan(r.ours[i])) out.push_back(r.ours[i] / r.theirs[i]);
+    return out;
+}
+
 void print_table(const std::vector<row>& rows, const char* ours, const char* theirs) {
     const bool two = *theirs != '\0';
     printf("%-70s %-28s", "median [quartiles]", ours);
@@ -70,6 +78,19 @@ void print_table(const std::vector<row>& rows, const char* ours, const char* the
         printf(" %s", counts(r).c_str());
         if (!r.note.empty()) printf("  %s", r.note.c_str());
         printf("\n");
+    }
+    bool in_turns = false;
+    for (const auto& r : rows) in_turns = in_turns || !r.opened_by.empty();
+    if (!two || !in_turns) return;
+    printf("\nThe ratios above taken in turns, by the side that opened the round (ratio per round, n):\n");
+    const std::string ours_first = std::string(ours) + " first", theirs_first = std::string(theirs) + " first";
+    printf("%-70s %-26s %s\n", "", ours_first.c_str(), theirs_first.c_str());
+    for (const auto& r : rows) {
+        if (r.opened_by.empty()) continue;
+        const auto a = ratios_when_opening(r, side::ours), b = ratios_when_opening(r, side::theirs);
+        const std::string ca = cell(a, 2) + " " + std::to_string(a.size()),
+                          cb = cell(b, 2) + " " + std::to_string(b.size());
+        printf("%-70s %-26s %s\n", r.what.c_str(), ca.c_str(), cb.c_str());
     }
 }
 

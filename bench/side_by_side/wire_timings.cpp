@@ -1,28 +1,35 @@
 // SIP exchanges of both stacks timed on the loopback interface (the kernel's stamps of one
-// capture), their rounds taken in turn, ours then theirs, so that both meet the same machine:
-//   REGISTER: a new account registering at the same kamailio, challenge included;
-//   INVITE: calls between two processes of the same stack, split into the callee's part
-//           (INVITE to 200) and the caller's (200 to ACK).
+// capture), the two sides taking turns round by round in the order of the turn plan, so that
+// both meet the same machine. Here the turns' helpers and REGISTER: a new account registering
+// at the same kamailio, challenge included, then removed again (its un-REGISTER goes in the
+// pause before the next turn).
 #include <chrono>
-#include <functional>
-#include <set>
 #include <thread>
 
-#include "figures.h"
-#include "loopback_capture.h"
 #include "sip_peers.h"
 #include "stacks.h"
+#include "wire.h"
 
 using namespace std::chrono_literals;
 using bxp_test::datagram;
 
 namespace bench {
 
-namespace {
-
 int port_of(const std::string& addr) { return std::stoi(addr.substr(addr.rfind(':') + 1)); }
 
-// What `work` sends to or from `ports`; `note` says why nothing was captured.
+turn_starts take_turns(const turn_plan& plan, int rounds, const std::function<void(side, int)>& turn) {
+    turn_starts starts;
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto& t : turns_of_round(plan, r)) {
+            std::this_thread::sleep_for(t.pause_before);
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            (t.who == side::ours ? starts.ours : starts.theirs).push_back(std::chrono::duration<double>(now).count());
+            turn(t.who, r);
+        }
+    }
+    return starts;
+}
+
 std::vector<datagram> captured(const std::set<int>& ports, const std::function<void()>& work, std::string* note) {
     bxp_test::loopback_capture cap(ports);
     if (!cap.ok()) {
@@ -34,7 +41,6 @@ std::vector<datagram> captured(const std::set<int>& ports, const std::function<v
     return cap.stop();
 }
 
-// The datagrams from or to `port`.
 std::vector<datagram> of_port(const std::vector<datagram>& dgs, int port) {
     std::vector<datagram> out;
     for (const auto& d : dgs)
@@ -42,25 +48,44 @@ std::vector<datagram> of_port(const std::vector<datagram>& dgs, int port) {
     return out;
 }
 
-// A row of both sides' per-round samples: paired when every round of both sides was timed.
-row timed(const std::string& what, std::vector<double> ours, std::vector<double> theirs, size_t rounds,
-          const std::string& note) {
-    const bool whole = ours.size() == rounds && theirs.size() == rounds;
-    row r(what, 3, whole, !note.empty() ? note : whole ? "" : "rounds missing");
-    r.ours = std::move(ours);
-    r.theirs = std::move(theirs);
-    return r;
-}
-
-std::vector<double> difference(const std::vector<double>& a, const std::vector<double>& b) {
-    std::vector<double> out;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) out.push_back(a[i] - b[i]);
+round_figures figures_by_round(const std::vector<exchange>& exchanges, const std::vector<double>& starts) {
+    round_figures out;
+    for (const exchange* e : by_round(exchanges, starts)) out.push_back(e ? e->figures : std::vector<double>{});
     return out;
 }
 
-}  // namespace
+void add_turn_rows(const std::vector<std::string>& names, const round_figures& ours, const round_figures& theirs,
+                   const turn_plan& plan, const std::string& note, std::vector<row>* rows) {
+    const size_t rounds = std::min(ours.size(), theirs.size());
+    std::vector<row> out;
+    for (const auto& name : names) out.emplace_back(name, 3, true, note);
+    size_t both = 0;
+    for (size_t r = 0; r < rounds; ++r) {
+        if (ours[r].size() < names.size() || theirs[r].size() < names.size()) continue;
+        ++both;
+        for (size_t i = 0; i < names.size(); ++i) {
+            out[i].ours.push_back(ours[r][i]);
+            out[i].theirs.push_back(theirs[r][i]);
+            out[i].opened_by.push_back(opener(plan, static_cast<int>(r)));
+        }
+    }
+    if (note.empty() && both < rounds)
+        out.front().note =
+            std::to_string(rounds - both) + " of " + std::to_string(rounds) + " rounds not timed on both sides";
+    for (auto& r : out) rows->push_back(std::move(r));
+}
 
-void register_on_wire(std::vector<row>* rows) {
+method method::old(side first) {
+    method m;
+    m.turns.first = first;
+    m.turns.alternate = m.turns.equal_pause = false;
+    m.turns.pause = std::chrono::milliseconds(50);
+    m.far_end_baresip = false;
+    m.keep_accounts = true;
+    return m;
+}
+
+void register_on_wire(const method& m, std::vector<row>* rows) {
     constexpr int ROUNDS = 100;
     bxp_test::kamailio_peer registrar;
     if (!registrar.running()) return rows->push_back(row("REGISTER on the wire", 0, false, "kamailio did not start"));
@@ -70,54 +95,35 @@ void register_on_wire(std::vector<row>* rows) {
     bxp_test::baresip_peer baresip({.user = "reg"});
     if (!baresip.running()) return rows->push_back(row("REGISTER on the wire", 0, false, "baresip did not start"));
     std::string note;
-    const auto dgs = captured({registrar.port()}, [&] {
-        for (int i = 0; i < ROUNDS; ++i) {
-            const std::string user = "a" + std::to_string(i);
-            agent.send("register sip:" + user + "@" + reg + " sip:" + reg + " " + user + " secret 600");
-            agent.wait_for("^reg [0-9]+ ", 3s);
-            agent.request("unregister", "^unregister ");
-            std::this_thread::sleep_for(50ms);  // the un-REGISTER (no event of its own)
-            baresip.command("uanew", "<sip:b" + std::to_string(i) + "@" + reg + ">;auth_pass=secret;regint=600");
-            baresip.wait_event("REGISTER_OK", 3s);
-        }
-    }, &note);
-    const auto ours = bxp_test::time_registrations(of_port(dgs, agent_port));
-    const auto theirs = bxp_test::time_registrations(of_port(dgs, baresip.sip_port()));
-    rows->push_back(timed("REGISTER, 401, REGISTER, 200 on the wire (ms)", ours.whole, theirs.whole, ROUNDS, note));
-    rows->push_back(timed("  of which 401 to the new REGISTER (the UA's part)", ours.answer, theirs.answer, ROUNDS, note));
-}
-
-void invite_on_wire(std::vector<row>* rows) {
-    constexpr int ROUNDS = 50;
-    std::string addr_a, addr_b;
-    auto a = ready_agent("a", &addr_a);
-    auto b = ready_agent("b", &addr_b);
-    b->request("autoanswer 200", "^autoanswer ");
-    bxp_test::baresip_peer ba({.user = "a", .codecs = "PCMU"}), bb({.user = "b", .codecs = "PCMU"});
-    if (!ba.running() || !bb.running()) return rows->push_back(row("INVITE on the wire", 0, false, "baresip did not start"));
-    std::string note;
-    const auto dgs = captured({port_of(addr_b), bb.sip_port()}, [&] {
-        for (int i = 0; i < ROUNDS; ++i) {
-            a->send("call sip:b@" + addr_b);
-            if (a->wait_for("^(media [0-9]+ 1|state [0-9]+ 6) ", 3s).rfind("media", 0) == 0) {
-                a->request("hangup", "^hangup ");
-                a->wait_for("^state [0-9]+ 6 ", 3s);
-                b->wait_for("^state [0-9]+ 6 ", 3s);
-            }
-            ba.command("dial", bb.uri());
-            ba.wait_event("CALL_ESTABLISHED", 3s);
-            ba.command("hangup");
-            ba.wait_event("CALL_CLOSED", 3s);
-            bb.wait_event("CALL_CLOSED", 3s);
-        }
-    }, &note);
-    const auto ours = bxp_test::time_invites(of_port(dgs, port_of(addr_b)));
-    const auto theirs = bxp_test::time_invites(of_port(dgs, bb.sip_port()));
-    rows->push_back(timed("INVITE to ACK on the wire, caller and callee of one stack (ms)", ours.whole, theirs.whole,
-                          ROUNDS, note));
-    rows->push_back(timed("  callee: INVITE to 200 (ms)", ours.answered, theirs.answered, ROUNDS, note));
-    rows->push_back(timed("  caller: 200 to ACK (ms)", difference(ours.whole, ours.answered),
-                          difference(theirs.whole, theirs.answered), ROUNDS, note));
+    turn_starts starts;
+    const auto dgs = captured(
+        {registrar.port()},
+        [&] {
+            starts = take_turns(m.turns, ROUNDS, [&](side who, int round) {
+                if (who == side::ours) {
+                    const std::string user = "a" + std::to_string(round);
+                    agent.send("register sip:" + user + "@" + reg + " sip:" + reg + " " + user + " secret 600");
+                    agent.wait_for("^reg [0-9]+ ", 3s);
+                    agent.request("unregister", "^unregister ");
+                } else {
+                    const std::string aor = "sip:b" + std::to_string(round) + "@" + reg;
+                    baresip.command("uanew", "<" + aor + ">;auth_pass=secret;regint=600");
+                    baresip.wait_event("REGISTER_OK", 3s);
+                    if (!m.keep_accounts) baresip.command("uadel", aor);
+                }
+            });
+        },
+        &note);
+    auto exchanges = [&](int port) {
+        const auto t = bxp_test::time_registrations(of_port(dgs, port));
+        std::vector<exchange> out;
+        for (size_t i = 0; i < t.whole.size(); ++i) out.push_back({t.start[i], {t.whole[i], t.answer[i]}});
+        return out;
+    };
+    add_turn_rows(
+        {"REGISTER, 401, REGISTER, 200 on the wire (ms)", "  of which 401 to the new REGISTER (the UA's part)"},
+        figures_by_round(exchanges(agent_port), starts.ours),
+        figures_by_round(exchanges(baresip.sip_port()), starts.theirs), m.turns, note, rows);
 }
 
 }  // namespace bench

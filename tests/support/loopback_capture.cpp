@@ -172,6 +172,7 @@ register_times time_registrations(const std::vector<datagram>& dgs) {
         } else if (!s.request && s.status == 200 && p.answer >= 0) {
             out.whole.push_back((t - p.first) * 1000);
             out.answer.push_back((p.answer - p.challenge) * 1000);
+            out.start.push_back(p.first);
             p.done = true;
         }
     });
@@ -195,6 +196,7 @@ invite_times time_invites(const std::vector<datagram>& dgs) {
         } else if (s.request && s.method == "ACK" && p.ok >= 0) {
             out.answered.push_back((p.ok - p.invite) * 1000);
             out.whole.push_back((t - p.invite) * 1000);
+            out.start.push_back(p.invite);
             p.done = true;
         }
     });

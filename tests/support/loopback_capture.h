@@ -55,16 +55,17 @@ bool summarize_sip(const std::string& payload, sip_summary* out);
 
 // Milliseconds of each registration with a challenge, per Call-ID: the first REGISTER to the
 // 200 that ends it (`whole`) and the client's part, the 401 to the REGISTER that answers it
-// (`answer`). Registrations that did not complete are left out.
+// (`answer`), and when each began (`start`: the first REGISTER's stamp, seconds). Registrations
+// that did not complete are left out.
 struct register_times {
-    std::vector<double> whole, answer;
+    std::vector<double> whole, answer, start;
 };
 register_times time_registrations(const std::vector<datagram>& dgs);
 
 // Milliseconds of each call set-up, per Call-ID: INVITE to its 200 (`answered`) and INVITE to
-// the ACK of that 200 (`whole`).
+// the ACK of that 200 (`whole`), and when each began (`start`: the INVITE's stamp, seconds).
 struct invite_times {
-    std::vector<double> answered, whole;
+    std::vector<double> answered, whole, start;
 };
 invite_times time_invites(const std::vector<datagram>& dgs);
 

@@ -73,6 +73,9 @@ baresip_peer::baresip_peer(const options& opts) : user_(opts.user) {
         std::string(opts.record ? "module sndfile.so\nsnd_path " + dir_.path() + "\n" : "") +
         "module_tmp uuid.so\nmodule_tmp account.so\nmodule_app menu.so\n"
         "ctrl_tcp_listen 127.0.0.1:" + std::to_string(ctrl_port_) + "\n";
+    // The ringback would take the call's echo device (one player a device): a calling baresip
+    // would then send nothing.
+    cfg += "ringback_disabled yes\n";
     write_file(dir_.file("config"), cfg);
     std::string account = "<sip:" + opts.user + "@127.0.0.1";
     if (opts.registrar_port > 0)
@@ -101,8 +104,10 @@ baresip_peer::~baresip_peer() {
 
 std::string baresip_peer::uri() const { return line_uri(0); }
 
-std::string baresip_peer::line_uri(int line) const {
-    return "sip:" + user_ + (line > 0 ? std::to_string(line + 1) : "") + "@127.0.0.1:" + std::to_string(sip_port_);
+std::string baresip_peer::line_uri(int line) const { return line_aor(line) + ":" + std::to_string(sip_port_); }
+
+std::string baresip_peer::line_aor(int line) const {
+    return "sip:" + user_ + (line > 0 ? std::to_string(line + 1) : "") + "@127.0.0.1";
 }
 
 std::string baresip_peer::output() const { return read_file(dir_.file("out.log")); }

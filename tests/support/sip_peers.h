@@ -47,6 +47,8 @@ public:
     pid_t pid() const { return child_.pid(); }
     std::string uri() const;  // "sip:<user>@127.0.0.1:<sip port>"
     std::string line_uri(int line) const;  // line 0 is uri(), line 1 "sip:<user>2@...", ...
+    // The account of a line, as its commands name it ("uafind"): "sip:<user>[N]@127.0.0.1".
+    std::string line_aor(int line) const;
     // One ctrl_tcp command; returns the raw reply (JSON text) or "" on failure.
     std::string command(const std::string& name, const std::string& params = "");
     // Wait for an event text (in any ctrl_tcp message) containing `needle`.
