@@ -1,5 +1,6 @@
 #include "app/text.h"
 
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -81,6 +82,22 @@ size_t AnsiCharLength(std::string_view text, size_t i) {
 }
 
 size_t FitAnsi(std::string_view text, size_t max_bytes) { return FitUtf8(text, max_bytes); }
+
+size_t Utf16Units(std::wstring_view text) {
+    size_t units = 0;
+    for (wchar_t c : text) units += U16_LENGTH(static_cast<uint32_t>(c));
+    return units;
+}
+
+std::wstring_view CutToUtf16Units(std::wstring_view text, size_t max_units) {
+    size_t units = 0, i = 0;
+    for (; i < text.size(); ++i) {
+        const size_t next = U16_LENGTH(static_cast<uint32_t>(text[i]));
+        if (units + next > max_units) break;
+        units += next;
+    }
+    return text.substr(0, i);
+}
 
 namespace {
 

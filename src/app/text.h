@@ -21,13 +21,18 @@ std::wstring AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::wstring_view wide);
 
 // Length in bytes of the character that starts at text[i], at least 1 and at most the rest of
-// the text (0 past its end). An invalid byte is one character.
+// the text (0 past its end). Each maximal subpart of an ill-formed sequence is one character.
 size_t AnsiCharLength(std::string_view text, size_t i);
 
 // Length in bytes of the longest start of `text` of at most `max_bytes` bytes that ends on a
 // character boundary. Each maximal subpart of an ill-formed sequence counts as one character.
 size_t FitAnsi(std::string_view text, size_t max_bytes);
 size_t FitUtf8(std::string_view text, size_t max_bytes);
+
+// The length of `text` in UTF-16 units: a character beyond the Basic Multilingual Plane counts two.
+size_t Utf16Units(std::wstring_view text);
+// The longest start of `text` of at most `max_units` UTF-16 units; never cuts a character in two.
+std::wstring_view CutToUtf16Units(std::wstring_view text, size_t max_units);
 
 // Copies `text` into a field of `size` bytes: at most size - 1 bytes, never cut inside a
 // character, always terminated. A field of size 0 is left alone.

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/text.h"
-#include "core/sms_compose.h"
 
 namespace core {
 namespace {
@@ -35,12 +34,13 @@ std::pair<std::wstring, size_t> fit_change(const std::wstring& before, const std
         ++tail;
     const std::wstring_view text(now);
     const std::wstring_view start = text.substr(0, head), end = text.substr(now.size() - tail);
-    const size_t around = utf16_units(start) + utf16_units(end);
+    const size_t around = Utf16Units(start) + Utf16Units(end);
     if (around > kContactTextMax) {
-        const std::wstring_view kept = cut_to_units(text, kContactTextMax);
+        const std::wstring_view kept = CutToUtf16Units(text, kContactTextMax);
         return {std::wstring(kept), kept.size()};
     }
-    const std::wstring_view put = cut_to_units(text.substr(head, now.size() - head - tail), kContactTextMax - around);
+    const std::wstring_view put =
+        CutToUtf16Units(text.substr(head, now.size() - head - tail), kContactTextMax - around);
     return {std::wstring(start) + std::wstring(put) + std::wstring(end), head + put.size()};
 }
 
@@ -75,7 +75,7 @@ void ContactEditor::init(int lang) {
 void ContactEditor::on_edited(EditorField field) {
     std::wstring& before = shown_[slot(field)];
     const std::wstring now = field == EditorField::Name ? view_.name() : view_.number();
-    if (utf16_units(now) <= kContactTextMax) {
+    if (Utf16Units(now) <= kContactTextMax) {
         before = now;
         return;
     }
@@ -88,8 +88,8 @@ void ContactEditor::on_apply() {
     const std::wstring name = view_.name();
     const std::wstring number = view_.number();
     if (name.empty() || number.empty()) return;
-    CopyWide(record_.name, cut_to_units(name, kContactTextMax));
-    CopyWide(record_.e164, cut_to_units(number, kContactTextMax));
+    CopyWide(record_.name, CutToUtf16Units(name, kContactTextMax));
+    CopyWide(record_.e164, CutToUtf16Units(number, kContactTextMax));
     record_.devicetype = value_of(view_.selection(EditorList::Device), kDefaultDevice);
     record_.memo = value_of(view_.selection(EditorList::Group), kDefaultGroup);
     record_.addresstype = value_of(view_.selection(EditorList::NumberType), kDefaultNumberType);

@@ -3,29 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/text.h"
+
 namespace core {
-namespace {
-
-constexpr uint32_t kFirstBeyondBmp = 0x10000;
-
-size_t units_of(wchar_t c) { return static_cast<uint32_t>(c) >= kFirstBeyondBmp ? 2 : 1; }
-
-}  // namespace
-
-size_t utf16_units(std::wstring_view text) {
-    size_t units = 0;
-    for (wchar_t c : text) units += units_of(c);
-    return units;
-}
-
-std::wstring_view cut_to_units(std::wstring_view text, size_t max_units) {
-    size_t units = 0, i = 0;
-    for (; i < text.size(); ++i) {
-        if (units + units_of(text[i]) > max_units) break;
-        units += units_of(text[i]);
-    }
-    return text.substr(0, i);
-}
 
 size_t sms_limit(std::wstring_view text) {
     const bool ascii = std::all_of(text.begin(), text.end(), [](wchar_t c) { return static_cast<uint32_t>(c) < 128; });
@@ -33,8 +13,8 @@ size_t sms_limit(std::wstring_view text) {
 }
 
 SmsCount sms_count(std::wstring_view text) {
-    const std::wstring_view counted = cut_to_units(text, kSmsCountedMax);
-    const size_t length = utf16_units(counted);
+    const std::wstring_view counted = CutToUtf16Units(text, kSmsCountedMax);
+    const size_t length = Utf16Units(counted);
     const size_t limit = sms_limit(counted);
     return {std::to_wstring(length) + L"/" + std::to_wstring(limit), length > limit};
 }

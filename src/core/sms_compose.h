@@ -18,11 +18,6 @@ inline constexpr size_t kSmsSignatureMax = 31;
 // The picker adds no recipient to a field that holds this many.
 inline constexpr size_t kSmsRecipientsPicked = 10;
 
-// The length of `text` in UTF-16 units.
-size_t utf16_units(std::wstring_view text);
-// The longest start of `text` of at most `max_units` UTF-16 units; never cuts a character in two.
-std::wstring_view cut_to_units(std::wstring_view text, size_t max_units);
-
 // The length of one message for `text`: 160 when every character is ASCII (below 128), else 70.
 size_t sms_limit(std::wstring_view text);
 // The counter "<length>/<limit>" for the text as the page reads it (its first 255 units), and

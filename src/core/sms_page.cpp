@@ -37,7 +37,7 @@ void SmsPage::on_send() {
     if (running_) return;
     auto read = [this](SmsField field, size_t max_units) {
         const std::wstring text = view_.field(field);
-        return std::wstring(cut_to_units(text, max_units));
+        return std::wstring(CutToUtf16Units(text, max_units));
     };
     const std::wstring to = read(SmsField::Recipients, kSmsRecipientsMax);
     const std::wstring text = read(SmsField::Text, kSmsTextMax);
@@ -91,7 +91,7 @@ void SmsPage::on_recipient_picked(int command) {
     const ContactItem* item = picker_.find(command);
     if (!item) return;
     const std::wstring recipients = view_.field(SmsField::Recipients);
-    const std::wstring_view field = cut_to_units(recipients, kSmsRecipientsMax);
+    const std::wstring_view field = CutToUtf16Units(recipients, kSmsRecipientsMax);
     if (recipient_pieces(field) >= kSmsRecipientsPicked) {
         show_info(sms_text(SmsText::TooManyRecipients, lang));
         return;

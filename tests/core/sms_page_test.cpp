@@ -56,9 +56,9 @@ TEST(SmsCounter, LengthInUtf16UnitsAgainstTheLimitOfOneMessage) {
         EXPECT_EQ(count.counter, c.counter);
         EXPECT_EQ(count.too_long, c.too_long);
     }
-    EXPECT_EQ(core::cut_to_units(L"ab😀", 3), L"ab") << "a character is never cut in two";
-    EXPECT_EQ(core::cut_to_units(L"ab😀", 4), L"ab😀");
-    EXPECT_EQ(core::utf16_units(L"中😀"), 3u);
+    EXPECT_EQ(CutToUtf16Units(L"ab😀", 3), L"ab") << "a character is never cut in two";
+    EXPECT_EQ(CutToUtf16Units(L"ab😀", 4), L"ab😀");
+    EXPECT_EQ(Utf16Units(L"中😀"), 3u);
 }
 
 TEST(SmsRecipients, PiecesAndThePickedNumber) {

@@ -143,7 +143,7 @@ TEST_F(SmsSendTest, MessagesToOneAndThreeNumbersArriveWhole) {
         EXPECT_EQ(got.back().text, c.arrives_text);
         EXPECT_EQ(got.back().sign, WideToUtf8(c.sign));
         // Kept as typed (the text's first 160 units), text and signature in UTF-8; shown at the top.
-        const std::wstring kept(core::cut_to_units(c.text, 160));
+        const std::wstring kept(CutToUtf16Units(c.text, 160));
         EXPECT_EQ(newest_row(), WideToUtf8(c.to) + "|" + WideToUtf8(kept) + "|" + WideToUtf8(c.sign));
         EXPECT_EQ(rows(), std::to_string(sent));
         EXPECT_EQ(view.rows, sent);
