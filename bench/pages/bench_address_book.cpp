@@ -16,6 +16,7 @@
 #include "core/address_book.h"
 #include "core/contact_slots.h"
 #include "core/phonebook_sync.h"
+#include "core/portal_login.h"
 #include "core/request_thread.h"
 #include "core_fixture.h"
 #include "phonebook_service.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
         page->OnInitDialog();  // the first synchronisation, not timed
         while (page->Logic().busy()) pump();
 
-        const PhoneBookLogin login = core::default_phone_book_login();
+        const PortalLogin login = core::default_portal_login();
         const core::ContactNames names = core::contact_names(0);
         std::vector<double> download, load, tree, total, sync;
         for (int round = 0; round < kRounds; ++round) {

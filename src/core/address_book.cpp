@@ -10,6 +10,7 @@
 #include "core/contact_slots.h"
 #include "core/commands.h"
 #include "core/phonebook_sync.h"
+#include "core/portal_login.h"
 #include "core/save_notice.h"
 #include "core/ui_port.h"
 #include "webclient/http_get.h"
@@ -83,7 +84,7 @@ void AddressBook::sync() {
     syncing_ = true;
     added_while_syncing_.clear();
     set_busy(true, AddressText::SyncRunning);
-    requests_.run([login = default_phone_book_login(), page = ui_.handle()] {
+    requests_.run([login = default_portal_login(), page = ui_.handle()] {
         SyncOutcome outcome;
         outcome.uploaded = upload_local_contacts(login);
         if (outcome.uploaded) {
@@ -178,7 +179,7 @@ void AddressBook::on_edit() {
     const bool applied = view_.run_editor(edited, L"", names_);
     busy_ = false;
     if (!applied || inet_session.load() == nullptr) return;
-    send_change(Change::Edit, *slot, edited, PhoneBookChangePath(default_phone_book_login(), edited));
+    send_change(Change::Edit, *slot, edited, PhoneBookChangePath(default_portal_login(), edited));
 }
 
 void AddressBook::on_delete() {
@@ -187,7 +188,7 @@ void AddressBook::on_delete() {
     if (!ask_question(address_text(AddressText::DeleteQuestion, lang))) return;
     if (inet_session.load() == nullptr) return;
     const ContactRecord contact = contact_table[*slot];
-    send_change(Change::Delete, *slot, contact, PhoneBookDeletePath(default_phone_book_login(), contact.nodeid));
+    send_change(Change::Delete, *slot, contact, PhoneBookDeletePath(default_portal_login(), contact.nodeid));
 }
 
 void AddressBook::send_change(Change change, int slot, const ContactRecord& edited, const std::string& path) {
@@ -243,7 +244,7 @@ void AddressBook::insert_contact_node(int slot) {
 void AddressBook::final_upload() {
     ending_ = true;
     if (address_local_rows().empty()) return;
-    const PhoneBookLogin login = default_phone_book_login();
+    const PortalLogin login = default_portal_login();
     const auto deadline = std::chrono::steady_clock::now() + kFinalUploadLimit;
     run_blocking([&] { upload_local_contacts(login, deadline); }, kFinalUploadLimit);
 }

@@ -6,7 +6,7 @@
 #include "app/records.h"
 #include "app/text.h"
 #include "core/page_texts.h"
-#include "core/phonebook_sync.h"
+#include "core/portal_login.h"
 #include "core/program_end.h"
 #include "core/registration.h"
 #include "core/save_notice.h"
@@ -106,7 +106,7 @@ void MainWindow::refresh_balance(bool at_start) {
     const bool has_account = default_acc >= 0 && default_acc < ACC_COUNT;
     const int language = lang;
     // The account as it is now: the settings may change the records while the request runs.
-    const PhoneBookLogin login = default_phone_book_login();
+    const PortalLogin login = default_portal_login();
     requests_.run([at_start, has_account, language, login, window = ui_.handle()] {
         std::wstring line;
         const bool ok =

@@ -53,7 +53,7 @@ private:
 };
 
 // The phone book read whole, in place of the service's rows; false when none came.
-bool take_phone_book(InetSession* session, const PhoneBookLogin& login, PhoneBookMessages messages) {
+bool take_phone_book(InetSession* session, const PortalLogin& login, PhoneBookMessages messages) {
     const std::string reply = FetchPhoneBook(session, login);
     const std::optional<std::vector<ContactRecord>> book = ReadPhoneBook(reply, messages);
     if (!book) return false;
@@ -68,13 +68,7 @@ bool take_phone_book(InetSession* session, const PhoneBookLogin& login, PhoneBoo
 
 }  // namespace
 
-PhoneBookLogin default_phone_book_login() {
-    const int32_t slot = default_acc;
-    if (slot < 0 || slot >= ACC_COUNT) return {};
-    return {acc_table[slot].reg_user, acc_table[slot].reg_pwd};
-}
-
-bool upload_local_contacts(const PhoneBookLogin& login, UploadDeadline wait_until) {
+bool upload_local_contacts(const PortalLogin& login, UploadDeadline wait_until) {
     const ExchangeTurn turn(wait_until);
     if (!turn.held()) return false;
     InetSession* session = inet_session.load();
@@ -89,7 +83,7 @@ bool upload_local_contacts(const PhoneBookLogin& login, UploadDeadline wait_unti
     return true;
 }
 
-bool download_contacts(const PhoneBookLogin& login) {
+bool download_contacts(const PortalLogin& login) {
     const ExchangeTurn turn;
     InetSession* session = inet_session.load();
     if (session == nullptr) return false;

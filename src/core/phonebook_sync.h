@@ -20,10 +20,6 @@
 
 namespace core {
 
-// The default account's number and password (empty when there is no default account).
-// User-interface thread.
-PhoneBookLogin default_phone_book_login();
-
 using UploadDeadline = std::chrono::steady_clock::time_point;
 
 // Sends the local rows of table `address` with the add request, in the order they were added.
@@ -38,14 +34,14 @@ using UploadDeadline = std::chrono::steady_clock::time_point;
 // messages are not shown. Without inet_session nothing is sent and the result is true.
 // When `wait_until` passes before an earlier upload or download has ended, nothing is sent and
 // the result is false.
-bool upload_local_contacts(const PhoneBookLogin& login, UploadDeadline wait_until = UploadDeadline::max());
+bool upload_local_contacts(const PortalLogin& login, UploadDeadline wait_until = UploadDeadline::max());
 
 // Downloads the phone book. Read whole, it takes the place of the service's rows in one
 // transaction, and so do the local rows it already holds (address_replace_service_rows; a
 // refused transaction is reported, save_notice.h), and the result is true. A failed request, a
 // cut body or a reply without a phone book changes nothing (false); the reader's messages
 // show (webclient/phonebook.h). Without inet_session nothing is asked (false).
-bool download_contacts(const PhoneBookLogin& login);
+bool download_contacts(const PortalLogin& login);
 
 // The contacts for contact_table: the first CONTACT_COUNT rows of table `address` in name
 // order. Rows beyond them are logged (sender "bx_addr_book") and left out.

@@ -12,14 +12,14 @@ namespace {
 constexpr const char* kOperation = "interface/phoneBook_operation.jsp?";
 constexpr long kHttpOk = 200;
 
-std::string Login(const PhoneBookLogin& login) {
+std::string Login(const PortalLogin& login) {
     return "loginName=" + UrlEncode(login.number) + "&loginPassword=" + UrlEncode(login.password);
 }
 
 std::string Ansi(const std::wstring& text) { return UrlEncode(WideToAnsi(text)); }
 
 // The fields of an add or a change; `id` is -1 for an add.
-std::string StorePath(const PhoneBookLogin& login, const ContactRecord& c, const std::string& id) {
+std::string StorePath(const PortalLogin& login, const ContactRecord& c, const std::string& id) {
     return kOperation + Login(login) + "&addressType=" + std::to_string(c.addresstype) +
            "&deviceType=" + std::to_string(c.devicetype) + "&e164=" + Ansi(c.e164) + "&id=" + id +
            "&name=" + UrlEncode(WideToUtf8(c.name)) + "&memo=" + std::to_string(c.memo) + "&type=1";
@@ -29,17 +29,17 @@ std::wstring PortalUrl(const std::string& path) { return AnsiToWide(deployment()
 
 }  // namespace
 
-std::string PhoneBookDownloadPath(const PhoneBookLogin& login) { return "interface/phoneBook.jsp?" + Login(login); }
+std::string PhoneBookDownloadPath(const PortalLogin& login) { return "interface/phoneBook.jsp?" + Login(login); }
 
-std::string PhoneBookAddPath(const PhoneBookLogin& login, const ContactRecord& contact) {
+std::string PhoneBookAddPath(const PortalLogin& login, const ContactRecord& contact) {
     return StorePath(login, contact, "-1");
 }
 
-std::string PhoneBookChangePath(const PhoneBookLogin& login, const ContactRecord& contact) {
+std::string PhoneBookChangePath(const PortalLogin& login, const ContactRecord& contact) {
     return StorePath(login, contact, Ansi(contact.nodeid));
 }
 
-std::string PhoneBookDeletePath(const PhoneBookLogin& login, const std::wstring& nodeid) {
+std::string PhoneBookDeletePath(const PortalLogin& login, const std::wstring& nodeid) {
     return kOperation + Login(login) + "&id=" + Ansi(nodeid) + "&type=-1";
 }
 
@@ -66,7 +66,7 @@ std::optional<std::string> SendPhoneBookAdd(InetSession* session, const std::str
     return PhoneBookAddedId(reply);
 }
 
-std::string FetchPhoneBook(InetSession* session, const PhoneBookLogin& login) {
+std::string FetchPhoneBook(InetSession* session, const PortalLogin& login) {
     std::string reply;
     long status = 0;
     if (HttpGetLarge(&reply, session, PortalUrl(PhoneBookDownloadPath(login)), 1, &status) == 0) return {};

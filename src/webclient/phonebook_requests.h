@@ -13,21 +13,16 @@
 #include <string>
 
 #include "app/records.h"
+#include "webclient/portal_login.h"
 
 struct InetSession;
 
-// Who asks: the default account's number (with its "86") and password, locale's character set.
-struct PhoneBookLogin {
-    std::string number;
-    std::string password;
-};
-
 // The query paths, relative to the portal.
-std::string PhoneBookDownloadPath(const PhoneBookLogin& login);
-std::string PhoneBookAddPath(const PhoneBookLogin& login, const ContactRecord& contact);
+std::string PhoneBookDownloadPath(const PortalLogin& login);
+std::string PhoneBookAddPath(const PortalLogin& login, const ContactRecord& contact);
 // The change of the contact whose service id is contact.nodeid.
-std::string PhoneBookChangePath(const PhoneBookLogin& login, const ContactRecord& contact);
-std::string PhoneBookDeletePath(const PhoneBookLogin& login, const std::wstring& nodeid);
+std::string PhoneBookChangePath(const PortalLogin& login, const ContactRecord& contact);
+std::string PhoneBookDeletePath(const PortalLogin& login, const std::wstring& nodeid);
 
 // The reply rule of the changes: true when `reply` begins with "0|".
 bool PhoneBookAccepted(const std::string& reply);
@@ -48,4 +43,4 @@ std::optional<std::string> SendPhoneBookAdd(InetSession* session, const std::str
 // webclient/http_get.h); "" when the request failed, its body was cut or the status was another
 // (an error page is never taken for the phone book). The changes above take their replies
 // whatever the status, as every short request does.
-std::string FetchPhoneBook(InetSession* session, const PhoneBookLogin& login);
+std::string FetchPhoneBook(InetSession* session, const PortalLogin& login);

@@ -94,7 +94,7 @@ bool CheckVersionAndServers(char* version, char* download_url) {
     return true;
 }
 
-bool QueryBalance(const PhoneBookLogin& login, int language, std::wstring* balance_line) {
+bool QueryBalance(const PortalLogin& login, int language, std::wstring* balance_line) {
     if (login.number.empty()) {
         return false;
     }
@@ -115,7 +115,7 @@ bool QueryBalance(const PhoneBookLogin& login, int language, std::wstring* balan
     return ok;
 }
 
-bool RefreshBalanceAfterCall(const PhoneBookLogin& login, int language, std::wstring* balance_line) {
+bool RefreshBalanceAfterCall(const PortalLogin& login, int language, std::wstring* balance_line) {
     if (QueryBalance(login, language, balance_line)) {
         return true;
     }

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "webclient/phonebook_requests.h"
+#include "webclient/portal_login.h"
 #include "webclient/reply.h"
 
 constexpr size_t VERSION_TEXT_SIZE = 16;
@@ -37,8 +37,8 @@ bool CheckVersionAndServers(char* version, char* download_url);
 // `language` (cut to 31 characters) and the result is true; on failure it becomes empty.
 // Without a number (no default account) nothing is sent, the line is left alone and the result
 // is false.
-bool QueryBalance(const PhoneBookLogin& login, int language, std::wstring* balance_line);
+bool QueryBalance(const PortalLogin& login, int language, std::wstring* balance_line);
 
 // The balance refresh at the end of a call: QueryBalance; when that fails, the login-server
 // request for `login` and QueryBalance once more. Returns the last result.
-bool RefreshBalanceAfterCall(const PhoneBookLogin& login, int language, std::wstring* balance_line);
+bool RefreshBalanceAfterCall(const PortalLogin& login, int language, std::wstring* balance_line);

@@ -24,6 +24,7 @@
 #include "core/clock.h"
 #include "core/main_window.h"
 #include "core/phonebook_sync.h"
+#include "core/portal_login.h"
 #include "core/request_thread.h"
 #include "core_fixture.h"
 #include "phonebook_service.h"
@@ -345,8 +346,8 @@ TEST_F(AddressBookTest, AnUploadUnderATimeLimitEndsWhenTheLimitPasses) {
     const int waits = ui.busy_waits;
     const auto started = std::chrono::steady_clock::now();
     bool uploaded = true;
-    const bool whole = core::run_blocking([&] { uploaded = core::upload_local_contacts(core::default_phone_book_login()); },
-                                          300ms);
+    const bool whole =
+        core::run_blocking([&] { uploaded = core::upload_local_contacts(core::default_portal_login()); }, 300ms);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_FALSE(whole) << "cut at the limit";
     EXPECT_FALSE(uploaded);

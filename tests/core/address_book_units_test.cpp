@@ -479,7 +479,7 @@ TEST_F(ContactEditorTest, AFieldKeepsWhatFitsOfAPaste) {
 
 TEST(PhoneBookRequests, EveryValueIsEncoded) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    const PhoneBookLogin login{"8613800000001", "p&w=1 +%"};
+    const PortalLogin login{"8613800000001", "p&w=1 +%"};
     const std::string who = "loginName=8613800000001&loginPassword=p%26w%3D1+%2B%25";
     ContactRecord c = Contact(L"100% 王 & Co", L"+86 138&x=1", L"L120000", 4, 2, 3);
     struct Case {

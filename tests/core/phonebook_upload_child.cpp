@@ -15,6 +15,7 @@
 #include "app/records.h"
 #include "app/text.h"
 #include "core/phonebook_sync.h"
+#include "core/portal_login.h"
 #include "webclient/http_get.h"
 
 int main(int argc, char** argv) {
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     EnsureInetSession();
     std::printf("uploading\n");
     std::fflush(stdout);
-    const bool uploaded = core::upload_local_contacts(core::default_phone_book_login());
+    const bool uploaded = core::upload_local_contacts(core::default_portal_login());
     std::printf(uploaded ? "uploaded\n" : "not uploaded\n");
     return uploaded ? 0 : 1;
 }

@@ -194,7 +194,7 @@ TEST_F(Portal, BalanceLine) {
         {0, "", false, L""},
         {0, "0", false, L""},
     };
-    const PhoneBookLogin login{"8613800000002", "p w&d"};
+    const PortalLogin login{"8613800000002", "p w&d"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         balance_body = c.body;
@@ -208,9 +208,9 @@ TEST_F(Portal, BalanceLine) {
 TEST_F(Portal, NoDefaultAccountSendsNothing) {
     balance_body = "0|1";
     std::wstring line = L"kept";
-    EXPECT_FALSE(QueryBalance(PhoneBookLogin{}, 0, &line));
+    EXPECT_FALSE(QueryBalance(PortalLogin{}, 0, &line));
     EXPECT_EQ(line, L"kept");
-    EXPECT_FALSE(RefreshBalanceAfterCall(PhoneBookLogin{}, 0, &line));
+    EXPECT_FALSE(RefreshBalanceAfterCall(PortalLogin{}, 0, &line));
     EXPECT_TRUE(requests.empty());
 }
 
@@ -223,14 +223,14 @@ TEST_F(Portal, BalanceNeedsTheSessionTheLoginCreates) {
     } no_session;
     balance_body = "0|1";
     std::wstring line = L"previous";
-    EXPECT_FALSE(QueryBalance(PhoneBookLogin{"86100", "pw"}, 0, &line));  // no session yet: the request cannot run
+    EXPECT_FALSE(QueryBalance(PortalLogin{"86100", "pw"}, 0, &line));  // no session yet: the request cannot run
     EXPECT_EQ(line, L"");
     EXPECT_TRUE(requests.empty());
 }
 
 TEST_F(Portal, BalanceAfterACallRetriesOnceAfterALogin) {
     EnsureInetSession();
-    const PhoneBookLogin login{"86100", "pw"};
+    const PortalLogin login{"86100", "pw"};
     login_body = "0|";
 
     balance_body = "0|5";
