@@ -178,16 +178,10 @@ TEST_P(ProgramChildrenTest, RestartsNewInstanceGetsTheUsersEnvironment) {
             if (pid != first && !bxp_test::visible_windows(pid).empty()) again = pid;
         return again != 0;
     };
-    // MENU in the top right corner of the client area, &Restart, then Yes to the question.
+    // MENU, &Restart, then Yes to the question.
     EXPECT_TRUE(bxp_test::wait_until(
         [&] {
-            bxp_test::activate(main);
-            const bxp_test::screen_rect r = bxp_test::window_rect(main);
-            bxp_test::click_at({r.x + r.width - 20, r.y + 12});
-            std::this_thread::sleep_for(500ms);
-            bxp_test::press_keys("r");
-            std::this_thread::sleep_for(500ms);
-            bxp_test::press_keys("Return");
+            ChooseFromMenu(main, {"r", "Return"});
             return bxp_test::wait_until(new_instance, 20s);
         },
         60s))

@@ -54,17 +54,23 @@ bool ProgramRun::log_in() {
                60s);
 }
 
+void ChooseFromMenu(bxp_test::window_id main, const std::vector<std::string>& keys) {
+    bxp_test::activate(main);
+    const bxp_test::screen_rect r = bxp_test::window_rect(main);
+    bxp_test::click_at({r.x + r.width - 20, r.y + 12});
+    for (const std::string& key : keys) {
+        std::this_thread::sleep_for(500ms);
+        bxp_test::press_keys(key);
+    }
+}
+
 bxp_test::window_id ProgramRun::open_settings() {
     const bxp_test::window_id main = bxp_test::wait_for_window(program_.pid(), kMainTitle, 10s);
     if (main == 0) return 0;
-    // MENU, in the top right corner of the client area, then &Configure.
+    // MENU, then &Configure.
     const bool opened = bxp_test::wait_until(
         [&] {
-            bxp_test::activate(main);
-            const bxp_test::screen_rect r = bxp_test::window_rect(main);
-            bxp_test::click_at({r.x + r.width - 20, r.y + 12});
-            std::this_thread::sleep_for(500ms);
-            bxp_test::press_keys("c");
+            ChooseFromMenu(main, {"c"});
             return bxp_test::wait_until([&] { return bxp_test::visible_windows(program_.pid()).size() >= 2; }, 3s);
         },
         30s);

@@ -16,6 +16,10 @@
 
 inline constexpr const char* kSubscriber = "8613800000001";
 
+// Opens the MENU of the main window `main` (its link in the top right corner of the client area)
+// and presses `keys` there (an item's mnemonic, and what follows it).
+void ChooseFromMenu(bxp_test::window_id main, const std::vector<std::string>& keys);
+
 class ProgramRun {
 public:
     // Started under LANG=`locale` with the phone book `book` on the service; `sql` runs on the
