@@ -2,6 +2,7 @@
 #
 #   bxp_add_test(NAME name SOURCES ... [LIBS ...] [DEPENDS target...] [LOCK resource...] [TIMEOUT s]
 #                [GUI | DESKTOP] [SANITIZED] [TSAN])
+#   bxp_add_test_program(NAME name SOURCES ... [LIBS ...])
 #   bxp_add_bench(NAME name SOURCES ... [LIBS ...])
 #   bxp_add_fuzz(NAME name SOURCES ... [LIBS ...])
 #
@@ -12,7 +13,9 @@
 # prints it ("Randomizing tests' orders with a seed of N"), and GTEST_RANDOM_SEED=N ctest -R
 # '^<name>[.]whole$' runs that order again. `ctest -L whole` runs the whole programs alone,
 # `ctest -LE whole` the cases alone.
-# DEPENDS names targets the test needs built first (a tool, the database).
+# DEPENDS names targets the test needs built first (a tool, the database, a test program).
+# A test program is a helper that tests start (a child process, a probe), in <build>/tests; in a
+# side tree (fuzz, TSan) it is built only for the tests there that name it in DEPENDS.
 # LOCK names a resource (a fixed port, a peer) that tests holding it never share at once.
 # GUI tests run on an X server of their own (tests/support/with-xvfb); DESKTOP tests too, with a
 # window manager and a notification area on that display (tests/support/with-desktop).
@@ -97,6 +100,17 @@ function(bxp_add_test)
   endif()
   add_test(NAME ${T_NAME}.whole COMMAND ${executor} $<TARGET_FILE:${T_NAME}> --gtest_shuffle)
   set_tests_properties(${T_NAME}.whole PROPERTIES ${props} TIMEOUT 600 COST 1000 LABELS "whole;${labels}")
+endfunction()
+
+function(bxp_add_test_program)
+  cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(BXP_SIDE_TREE)
+    add_executable(${P_NAME} EXCLUDE_FROM_ALL ${P_SOURCES})
+  else()
+    add_executable(${P_NAME} ${P_SOURCES})
+  endif()
+  target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
+  set_target_properties(${P_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
 function(bxp_add_bench)
